@@ -84,6 +84,11 @@ void Rfc2217Server::setModuleSettings(const LineSettings& settings)
 void Rfc2217Server::onNewConnection()
 {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        // A client that hung up just before this one came (a program that
+        // closes and reopens its port) may not have been noticed yet: what it
+        // left is read now, and its hang-up lets it go.
+        if (client_)
+            client_->waitForReadyRead(0);
         if (client_) {
             socket->write(PortInUseText);
             socket->disconnectFromHost();
