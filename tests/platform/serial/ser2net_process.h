@@ -41,7 +41,9 @@ public:
         }
         file.write(QStringLiteral("connection: &radioset\n"
                                   "  accepter: telnet(rfc2217),tcp,127.0.0.1,%1\n"
-                                  "  connector: serialdev,%2,9600n81,local\n")
+                                  "  connector: serialdev,%2,9600n81,local\n"
+                                  "  options:\n"
+                                  "    chardelay: false\n")
                        .arg(port)
                        .arg(device)
                        .toUtf8());
