@@ -156,6 +156,7 @@ TEST_F(NetworkPort, ALineStateNoticeInsideAPackageIsALineError)
         m.sendRaw(reply.mid(3));
     });
     EXPECT_EQ(package(), reply);
+    WaitFor([&] { return events_.size() >= 2; });
     EXPECT_EQ(events_, (std::vector<int>{TZelCommDevice::NotifyLineError, TZelCommDevice::NotifyPackage}));
 
     // A state without error bits (transmitter empty) is no line error.
@@ -165,6 +166,8 @@ TEST_F(NetworkPort, ALineStateNoticeInsideAPackageIsALineError)
         m.sendRaw(reply);
     });
     EXPECT_EQ(package(), reply);
+    WaitFor([&] { return !events_.empty(); });
+    Spin(20);
     EXPECT_EQ(events_, std::vector<int>{TZelCommDevice::NotifyPackage});
 }
 
@@ -178,6 +181,7 @@ TEST_F(NetworkPort, TheModuleAnsweringAtOtherSettingsArrivesGarbledWithALineErro
     const QByteArray got = package();
     EXPECT_EQ(got.size(), 7);
     EXPECT_FALSE(got.startsWith(Hex("55 AA")));
+    ASSERT_TRUE(WaitFor([&] { return !events_.empty(); }));
     EXPECT_EQ(events_.front(), TZelCommDevice::NotifyLineError);
 }
 
