@@ -1,6 +1,7 @@
 #include "platform/ports.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 #include <QStandardPaths>
@@ -157,6 +158,22 @@ QString PortDevice(int portNo)
         }
     }
     return {};
+}
+
+QString NetworkPortAddress(const QString& entry)
+{
+    // A regular file, never a device or a link to one: reading a tty would
+    // take bytes meant for the program that opens it.
+    const QFileInfo info(entry);
+    if (info.isSymLink() || !info.isFile())
+        return {};
+    QFile file(entry);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // An address is one short line; a stray big file is not read whole.
+    const QByteArray line = file.readLine(1024);
+    const QString address = QString::fromUtf8(line).trimmed();
+    return address.isEmpty() ? QStringLiteral("(empty file %1)").arg(entry) : address;
 }
 
 void SetPortListSource(PortListSource source)

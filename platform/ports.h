@@ -14,6 +14,8 @@ namespace radioset {
 // On Linux a number maps to a device in two ways:
 //   * a link named COMn in the port-link folder (default
 //     ~/.local/share/radioset/ports) points at any device, a pty included;
+//   * a regular file named COMn there stands for a network serial port: its
+//     first line is the address, rfc2217://host:port;
 //   * otherwise the kernel's name decides: ttyS<k> is COM<k+1>,
 //     ttyUSB<k> is COM<k+101>, ttyACM<k> is COM<k+201>.
 // A link wins over the kernel name for the same number.
@@ -43,6 +45,11 @@ QList<SystemPort> SystemPorts();
 
 // The device behind COMn, or an empty text when no such port exists.
 QString PortDevice(int portNo);
+
+// The network address a port file holds (its first line, trimmed), or an
+// empty text when the entry is a device or a link to one. Malformed
+// addresses are returned as they stand, for the open to name them.
+QString NetworkPortAddress(const QString& entry);
 
 // Where the port box's list comes from: by default the list rules applied to
 // the system's ports. Tests put their own list here, an empty one included;

@@ -1,7 +1,8 @@
 // radioset-sim: plays the radio module behind a pseudo-terminal published as
-// a COM port, until interrupted.
+// a COM port, or behind a network serial port (RFC 2217), until interrupted.
 
 #include "platform/ports.h"
+#include "platform/serial/rfc2217_server.h"
 #include "sim/simulated_module.h"
 
 #include "platform/exceptions.h"
@@ -66,8 +67,18 @@ int main(int argc, char** argv)
     const QCommandLineOption ackOption(QStringLiteral("frequency-ack"),
                                        QStringLiteral("Answer to a frequency set: ok (0x20) or set (0x58, default)."),
                                        QStringLiteral("kind"), QStringLiteral("set"));
+    const QCommandLineOption rfc2217Option(
+        QStringLiteral("rfc2217"),
+        QStringLiteral("Serve the module as a network serial port (RFC 2217) on this TCP port instead of a pty; 0 "
+                       "picks a free one. The client's baud rate, data bits, parity and stop bits all reach the "
+                       "module."),
+        QStringLiteral("tcp-port"));
+    const QCommandLineOption addressOption(QStringLiteral("address"),
+                                           QStringLiteral("Address to listen on with --rfc2217 (default 127.0.0.1)."),
+                                           QStringLiteral("ip"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Print every frame heard."));
-    parser.addOptions({portOption, baudOption, parityOption, folderOption, ackOption, verboseOption});
+    parser.addOptions(
+        {portOption, baudOption, parityOption, folderOption, ackOption, rfc2217Option, addressOption, verboseOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -86,6 +97,17 @@ int main(int argc, char** argv)
     radioset::TParity parity = radioset::ptNoParity;
     if (!ParseParity(parser.value(parityOption), parity)) {
         err << "radioset-sim: --parity is none, odd or even\n";
+        return 2;
+    }
+    const bool network = parser.isSet(rfc2217Option);
+    const uint tcpPort = parser.value(rfc2217Option).toUInt(&ok);
+    if (network && (!ok || tcpPort > 65535)) {
+        err << "radioset-sim: --rfc2217 needs a TCP port number (0 to 65535)\n";
+        return 2;
+    }
+    const QHostAddress address(parser.value(addressOption));
+    if (network && address.isNull()) {
+        err << "radioset-sim: --address needs an IP address\n";
         return 2;
     }
     if (parser.isSet(folderOption))
@@ -119,9 +141,16 @@ int main(int argc, char** argv)
         });
     }
 
+    radioset::Rfc2217Server server;
     try {
-        const QString slave = module.attachPty(port);
-        out << radioset::PortName(port) << ' ' << module.linkPath() << " -> " << slave << '\n';
+        if (network) {
+            server.listen(static_cast<quint16>(tcpPort), address);
+            module.attach(server);
+            out << server.describe() << '\n';
+        } else {
+            const QString slave = module.attachPty(port);
+            out << radioset::PortName(port) << ' ' << module.linkPath() << " -> " << slave << '\n';
+        }
         out.flush();
     } catch (const radioset::Exception& e) {
         err << "radioset-sim: " << e.message() << '\n';

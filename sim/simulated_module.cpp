@@ -3,6 +3,7 @@
 #include "link/frame.h"
 #include "platform/exceptions.h"
 #include "platform/ports.h"
+#include "platform/serial/device_end.h"
 #include "platform/serial/virtual_line.h"
 
 #include <QDir>
@@ -224,6 +225,14 @@ void SimulatedModule::attach(VirtualLine& line)
     });
 }
 
+void SimulatedModule::attach(DeviceEnd& end)
+{
+    detach();
+    end_ = &end;
+    end.setModuleSettings(line_);
+    connect(&end, &DeviceEnd::received, this, &SimulatedModule::onBytes);
+}
+
 QString SimulatedModule::attachPty(int portNo)
 {
     detach();
@@ -252,6 +261,9 @@ void SimulatedModule::detach()
     if (vline_)
         vline_->device().disconnect(this);
     vline_ = nullptr;
+    if (end_)
+        end_->disconnect(this);
+    end_ = nullptr;
     pty_.reset();
     if (!linkPath_.isEmpty()) {
         QFile::remove(linkPath_);
@@ -261,7 +273,7 @@ void SimulatedModule::detach()
 
 bool SimulatedModule::attached() const
 {
-    return vline_ || pty_;
+    return vline_ || pty_ || end_;
 }
 
 QString SimulatedModule::slavePath() const
@@ -280,6 +292,8 @@ void SimulatedModule::setLineSettings(int baud, TParity parity)
     line_.parity = parity;
     if (vline_)
         vline_->device().setSettings(line_);
+    if (end_)
+        end_->setModuleSettings(line_);
 }
 
 void SimulatedModule::setRssiInterval(int ms)
@@ -331,6 +345,8 @@ void SimulatedModule::write(const QByteArray& bytes)
         vline_->device().write(bytes);
     else if (pty_)
         pty_->write(bytes);
+    else if (end_)
+        end_->write(bytes);
 }
 
 void SimulatedModule::onBytes(const QByteArray& bytes, bool atOwnSettings)

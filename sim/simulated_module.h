@@ -20,6 +20,7 @@
 
 namespace radioset {
 
+class DeviceEnd;
 class VirtualLine;
 
 struct ModuleParameters {
@@ -67,6 +68,9 @@ public:
     // Listens on the device end of the line (the line must outlive the
     // attachment or be detached first).
     void attach(VirtualLine& line);
+    // Listens on any module end of a line (a network serial server, say);
+    // the end must outlive the attachment or be detached first.
+    void attach(DeviceEnd& end);
     // Creates a pseudo-terminal and listens on its master. With portNo > 0
     // the slave is published as COM<portNo>: a link in the port-link folder.
     // Returns the slave's path; throws radioset::Exception on failure.
@@ -137,6 +141,7 @@ private:
     QPointer<VirtualLine> vline_;
     std::uint64_t vlineErrors_ = 0;
     std::unique_ptr<PtyEnd> pty_;
+    QPointer<DeviceEnd> end_;
     QString linkPath_;
 
     QByteArray rx_;

@@ -1,6 +1,8 @@
 #include "platform/serial/transport.h"
 
+#include "platform/exceptions.h"
 #include "platform/ports.h"
+#include "platform/serial/rfc2217_transport.h"
 #include "platform/serial/qt_transport.h"
 #include "platform/serial/virtual_line.h"
 
@@ -40,6 +42,8 @@ std::unique_ptr<SerialTransport> CreateDefaultTransport(int portNo)
     const QString device = PortDevice(portNo);
     if (device.isEmpty())
         return nullptr;
+    if (const QString address = NetworkPortAddress(device); !address.isEmpty())
+        return std::make_unique<Rfc2217Transport>(address);
     return std::make_unique<QtSerialTransport>(device);
 }
 
@@ -60,6 +64,16 @@ QString SettingsFailureText(const QString& detail)
 {
     const QString text = QStringLiteral("Cannot set COM port parameters");
     return detail.isEmpty() ? text : text + QStringLiteral(": ") + detail;
+}
+
+void CheckLineSettings(const LineSettings& s)
+{
+    if (s.dataBits < 5 || s.dataBits > 8)
+        throw ECommError(SettingsFailureText(QStringLiteral("%1 data bits are not supported").arg(s.dataBits)));
+    if (s.baud <= 0)
+        throw ECommError(SettingsFailureText(QStringLiteral("unknown baud rate")));
+    if (s.parity < ptNoParity || s.parity > ptSpaceParity || s.stopBits < sbOneStopBit || s.stopBits > sbTwoStopBit)
+        throw ECommError(SettingsFailureText(QStringLiteral("unknown parity or stop bits")));
 }
 
 } // namespace radioset

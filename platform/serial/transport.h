@@ -60,4 +60,9 @@ std::unique_ptr<SerialTransport> CreateDefaultTransport(int portNo);
 QString OpenFailureText(const QString& detail = {});
 QString SettingsFailureText(const QString& detail = {});
 
+// Throws ECommError (SettingsFailureText) for settings no port on Linux can
+// take: data bits other than 5 to 8, an unknown baud rate, parity or stop
+// bits.
+void CheckLineSettings(const LineSettings& settings);
+
 } // namespace radioset

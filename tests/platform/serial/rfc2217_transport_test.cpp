@@ -1,0 +1,340 @@
+// The serial component on a network serial port (RFC 2217) over loopback:
+// the line settings reach the server, bytes cross intact both ways, the
+// server's line-state notices become line errors, a dropped connection is a
+// lost port, and every way an open can fail says why.
+
+#include "platform/serial/rfc2217_transport.h"
+
+#include "link/frame.h"
+#include "module_thread.h"
+#include "platform/exceptions.h"
+#include "platform/ports.h"
+#include "platform/serial/comm_device.h"
+#include "support/serial_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace radioset;
+using radioset::testing::CpuMs;
+using radioset::testing::Hex;
+using radioset::testing::ModuleThread;
+using radioset::testing::Spin;
+using radioset::testing::WaitFor;
+
+namespace {
+
+constexpr int Port = 42;
+
+void WritePortFile(const QString& folder, int portNo, const QString& address)
+{
+    QFile file(folder + QLatin1Char('/') + PortName(portNo));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(address.toUtf8() + '\n');
+}
+
+// COM42 is a port file naming a simulated module served over RFC 2217.
+class NetworkPort : public ::testing::Test {
+protected:
+    NetworkPort()
+    {
+        SetPortLinkFolder(folder_.path());
+        WritePortFile(folder_.path(), Port, net_.address());
+        device_.SetPortNo(Port);
+        QObject::connect(&device_, &TZelCommDevice::OnPackage, [this](int type) { events_.push_back(type); });
+        QObject::connect(&device_, &TZelCommDevice::PortLost, [this] { ++lost_; });
+    }
+    ~NetworkPort() override
+    {
+        device_.SetActive(false);
+        SetPortLinkFolder({});
+    }
+
+    void send(const QByteArray& bytes)
+    {
+        device_.WritePackage(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<int>(bytes.size()));
+    }
+
+    // The next package, once it has arrived.
+    QByteArray package(int timeoutMs = 2000)
+    {
+        if (!WaitFor([&] { return device_.PackagesWaiting() > 0; }, timeoutMs))
+            return "no package";
+        std::vector<std::uint8_t> buffer(TZelCommDevice::PackageSize);
+        const int n = device_.ReadPackage(buffer.data(), static_cast<int>(buffer.size()));
+        return {reinterpret_cast<const char*>(buffer.data()), n};
+    }
+
+    QList<QByteArray> framesHeard()
+    {
+        return net_.call([](SimulatedModule& m, Rfc2217Server&) { return m.receivedFrames(); });
+    }
+
+    QTemporaryDir folder_;
+    ModuleThread net_;
+    TZelCommDevice device_;
+    std::vector<int> events_;
+    int lost_ = 0;
+};
+
+TEST_F(NetworkPort, TheLineSettingsReachTheServerAndTheModuleAnswersAtItsOwn)
+{
+    device_.SetBaud(br19200);
+    device_.SetByteSize(7);
+    device_.SetParity(ptEvenParity);
+    device_.SetStopBits(sbTwoStopBit);
+    device_.SetActive(true);
+    const LineSettings asked{19200, 7, ptEvenParity, sbTwoStopBit};
+    EXPECT_TRUE(WaitFor([&] {
+        return net_.call([](SimulatedModule&, Rfc2217Server& s) { return s.hostSettings(); }) == asked;
+    }));
+
+    // The module at 19200 8E1 hears nothing at 7E2, and answers at 8E1.
+    net_.call([](SimulatedModule& m, Rfc2217Server&) { m.setLineSettings(19200, ptEvenParity); });
+    send(MakeFrame(CmdDetect, {0, 0}));
+    Spin(150);
+    EXPECT_EQ(device_.PackagesWaiting(), 0);
+    EXPECT_GT(net_.call([](SimulatedModule& m, Rfc2217Server&) { return m.mismatchedChunks(); }), 0);
+
+    device_.SetByteSize(8); // closes
+    device_.SetStopBits(sbOneStopBit);
+    device_.SetActive(true);
+    send(MakeFrame(CmdDetect, {0, 0}));
+    EXPECT_EQ(package(), MakeFrame(RspDetect, {0x00}));
+}
+
+TEST_F(NetworkPort, BytesWith0xFFCrossIntactBothWays)
+{
+    device_.SetActive(true);
+    // Channel 255 puts 0xFF in the payload; find a frame whose checksum
+    // ends in 0xFF too.
+    QList<QByteArray> sent = {MakeFrame(CmdSetChannel, {0xFF, 0x00, 0x00, 0x00})};
+    for (int v = 0; v < 256; ++v) {
+        const QByteArray f = MakeFrame(CmdSetChannel, {0xFF, 0xFF, static_cast<std::uint8_t>(v), 0xFF});
+        if (static_cast<std::uint8_t>(f.back()) == 0xFF) {
+            sent << f;
+            break;
+        }
+    }
+    ASSERT_EQ(sent.size(), 2);
+    ASSERT_EQ(sent[0], Hex("55 AA 06 07 FF 00 00 00 01 0C"));
+    for (const QByteArray& f : sent) {
+        send(f);
+        ASSERT_TRUE(WaitFor([&] { return !framesHeard().isEmpty() && framesHeard().last() == f; }))
+            << f.toHex(' ').toStdString();
+    }
+
+    QByteArray all;
+    for (int v = 0; v < 256; ++v)
+        all.append(static_cast<char>(v));
+    all += QByteArray(300, '\xFF');
+    package(); // the acknowledgements
+    net_.call([&](SimulatedModule& m, Rfc2217Server&) { m.sendRaw(all); });
+    EXPECT_EQ(package(), all);
+}
+
+TEST_F(NetworkPort, ALineStateNoticeInsideAPackageIsALineError)
+{
+    device_.SetActive(true);
+    const QByteArray reply = Hex("55 AA 03 24 05 00 2C");
+    net_.call([&](SimulatedModule& m, Rfc2217Server& s) {
+        m.sendRaw(reply.left(3));
+        s.notifyLineState(rfc2217::LineParityError);
+        m.sendRaw(reply.mid(3));
+    });
+    EXPECT_EQ(package(), reply);
+    WaitFor([&] { return events_.size() >= 2; });
+    EXPECT_EQ(events_, (std::vector<int>{TZelCommDevice::NotifyLineError, TZelCommDevice::NotifyPackage}));
+
+    // A state without error bits (transmitter empty) is no line error.
+    events_.clear();
+    net_.call([&](SimulatedModule& m, Rfc2217Server& s) {
+        s.notifyLineState(0x60);
+        m.sendRaw(reply);
+    });
+    EXPECT_EQ(package(), reply);
+    WaitFor([&] { return !events_.empty(); });
+    Spin(20);
+    EXPECT_EQ(events_, std::vector<int>{TZelCommDevice::NotifyPackage});
+}
+
+TEST_F(NetworkPort, TheModuleAnsweringAtOtherSettingsArrivesGarbledWithALineError)
+{
+    device_.SetActive(true);
+    net_.call([](SimulatedModule& m, Rfc2217Server&) {
+        m.setLineSettings(38400, ptNoParity);
+        m.sendRaw(Hex("55 AA 03 24 05 00 2C"));
+    });
+    const QByteArray got = package();
+    EXPECT_EQ(got.size(), 7);
+    EXPECT_FALSE(got.startsWith(Hex("55 AA")));
+    ASSERT_TRUE(WaitFor([&] { return !events_.empty(); }));
+    EXPECT_EQ(events_.front(), TZelCommDevice::NotifyLineError);
+}
+
+TEST_F(NetworkPort, ADroppedConnectionIsALostPortOnceAndQuiet)
+{
+    device_.SetActive(true);
+    net_.call([](SimulatedModule&, Rfc2217Server& s) { s.dropClient(); });
+    ASSERT_TRUE(WaitFor([&] { return lost_ == 1; }));
+    EXPECT_FALSE(device_.Active());
+    const double cpu = CpuMs();
+    Spin(300);
+    EXPECT_LT(CpuMs() - cpu, 100.0) << "a dropped connection must not spin";
+    EXPECT_EQ(lost_, 1);
+
+    // The server takes the next client.
+    device_.SetActive(true);
+    send(MakeFrame(CmdReadChannel, {0, 0}));
+    EXPECT_EQ(package(), MakeFrame(RspChannel, {1}));
+}
+
+TEST_F(NetworkPort, PortFilesAreListedAndOnlyRegularFilesNameAnAddress)
+{
+    bool listed = false;
+    for (const SystemPort& p : SystemPorts())
+        listed = listed || (p.name == PortName(Port) && NetworkPortAddress(p.device) == net_.address());
+    EXPECT_TRUE(listed);
+
+    QFile::link(QStringLiteral("/dev/null"), folder_.filePath(QStringLiteral("COM43")));
+    QFile empty(folder_.filePath(QStringLiteral("COM44")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    EXPECT_EQ(NetworkPortAddress(folder_.filePath(QStringLiteral("COM43"))), QString()) << "a link to a device";
+    EXPECT_EQ(NetworkPortAddress(QStringLiteral("/dev/null")), QString()) << "a device";
+    EXPECT_EQ(NetworkPortAddress(folder_.filePath(QStringLiteral("nothing"))), QString());
+    // An empty or malformed port file still names itself, so that opening it
+    // says what is wrong with it.
+    device_.SetPortNo(44);
+    try {
+        device_.SetActive(true);
+        ADD_FAILURE() << "an empty port file opened";
+    } catch (const ECommError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot open COM port: "))) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("rfc2217://host:port"))) << e.what();
+    }
+}
+
+// A peer that accepts one connection on 127.0.0.1, sends `greeting`, then
+// hangs up at once or holds the connection until destroyed.
+class ScriptedPeer {
+public:
+    ScriptedPeer(QByteArray greeting, bool hangUp) : greeting_(std::move(greeting)), hangUp_(hangUp)
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listener_, 4) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            if (!greeting_.isEmpty())
+                [[maybe_unused]] const ssize_t n = ::send(fd, greeting_.constData(), static_cast<size_t>(greeting_.size()), MSG_NOSIGNAL);
+            while (!hangUp_ && !stop_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ::close(fd);
+        });
+    }
+    ~ScriptedPeer()
+    {
+        stop_ = true;
+        ::shutdown(listener_, SHUT_RDWR); // wakes an accept that never came
+        if (thread_.joinable())
+            thread_.join();
+        ::close(listener_);
+    }
+    QString address() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(port_); }
+
+private:
+    QByteArray greeting_;
+    bool hangUp_;
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+QString FreeLoopbackAddress()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return QStringLiteral("rfc2217://127.0.0.1:%1").arg(probe.serverPort());
+}
+
+TEST(Rfc2217Open, EveryFailureNamesItsCauseUnderTheOpenFailureText)
+{
+    ModuleThread holder;
+    TZelCommDevice first; // holds the server's only client place
+    QTemporaryDir folder;
+    SetPortLinkFolder(folder.path());
+    WritePortFile(folder.path(), Port, holder.address());
+    first.SetPortNo(Port);
+    first.SetActive(true);
+    SetPortLinkFolder({});
+
+    ScriptedPeer refusesComPort(rfc2217::Negotiation(rfc2217::DONT, rfc2217::OptComPort), false);
+    ScriptedPeer hangsUp({}, true);
+    ScriptedPeer inUse(QByteArray(rfc2217::PortInUseText), true);
+    QTcpServer silent; // the kernel accepts; nobody ever answers
+    silent.listen(QHostAddress::LocalHost, 0);
+    const QString silentAddress = QStringLiteral("rfc2217://127.0.0.1:%1").arg(silent.serverPort());
+
+    const struct {
+        QString address;
+        LineSettings settings;
+        const char* text;
+    } cases[] = {
+        {FreeLoopbackAddress(), {}, "Cannot open COM port: 127.0.0.1:%1 refused the connection (is the serial server running?)"},
+        {QStringLiteral("rfc2217://no-such-host.invalid:4000"), {}, "Cannot open COM port: the host name no-such-host.invalid does not resolve"},
+        {holder.address(), {}, "Cannot open COM port: the port is in use by another client of 127.0.0.1:%1"},
+        {inUse.address(), {}, "Cannot open COM port: the port is in use by another client of 127.0.0.1:%1"},
+        {hangsUp.address(), {}, "Cannot open COM port: 127.0.0.1:%1 closed the connection"},
+        {refusesComPort.address(), {}, "Cannot open COM port: 127.0.0.1:%1 does not offer COM port control (RFC 2217)"},
+        {silentAddress, {}, "Cannot open COM port: 127.0.0.1:%1 did not take up COM port control (RFC 2217) within 0.4 s"},
+        {QStringLiteral("rfc2217://127.0.0.1"), {}, "Cannot open COM port: \"rfc2217://127.0.0.1\" is not a network port address (rfc2217://host:port)"},
+        {QStringLiteral("telnet://127.0.0.1:23"), {}, "Cannot open COM port: \"telnet://127.0.0.1:23\" is not a network port address (rfc2217://host:port)"},
+        {holder.address(), {9600, 9, ptNoParity, sbOneStopBit}, "Cannot set COM port parameters: 9 data bits are not supported"},
+    };
+    Rfc2217Transport::Timeouts timeouts;
+    timeouts.connectMs = 3000;
+    timeouts.negotiateMs = 400;
+    for (const auto& c : cases) {
+        Rfc2217Transport transport(c.address, timeouts);
+        QString host;
+        quint16 port = 0;
+        Rfc2217Transport::ParseAddress(c.address, host, port);
+        const std::string expected = QString::fromUtf8(c.text).replace(QStringLiteral("%1"), QString::number(port)).toStdString();
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            transport.open(c.settings);
+            ADD_FAILURE() << "opened " << c.address.toStdString();
+        } catch (const ECommError& e) {
+            EXPECT_EQ(e.message().toStdString(), expected);
+        }
+        EXPECT_FALSE(transport.isOpen());
+        EXPECT_LT(clock.elapsed(), 3500) << c.address.toStdString();
+    }
+    EXPECT_TRUE(first.Active()) << "the failed opens left the first client alone";
+}
+
+} // namespace
