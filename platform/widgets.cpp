@@ -5,7 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -13,6 +17,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <utility>
 
 namespace radioset {
@@ -115,6 +120,88 @@ void UpDown::resizeEvent(QResizeEvent* event)
     const int half = height() / 2;
     up_->setGeometry(0, 0, width(), half);
     down_->setGeometry(0, half, width(), height() - half);
+}
+
+// -------------------------------------------------------------- LimitedEdit
+
+LimitedEdit::LimitedEdit(QWidget* parent, int typingLimit) : QLineEdit(parent), typingLimit_(typingLimit)
+{
+    // Every operator change, whatever path it took, is announced by
+    // textEdited before textChanged; a change made by code only by the
+    // latter. So before_ still holds the old text when an edit is judged.
+    connect(this, &QLineEdit::textEdited, this, &LimitedEdit::onTextEdited);
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { before_ = text; });
+}
+
+void LimitedEdit::onTextEdited(const QString& text)
+{
+    if (mending_ || text.size() <= typingLimit_)
+        return;
+    // The change replaced before_[start, start + removed) by
+    // text[start, start + inserted); which of equal neighbours it touched
+    // does not matter for the result.
+    const qsizetype common = std::min(before_.size(), text.size());
+    qsizetype start = 0;
+    while (start < common && before_[start] == text[start])
+        ++start;
+    qsizetype tail = 0;
+    while (tail < common - start && before_[before_.size() - 1 - tail] == text[text.size() - 1 - tail])
+        ++tail;
+    const qsizetype removed = before_.size() - start - tail;
+    const qsizetype inserted = text.size() - start - tail;
+    const qsizetype room = std::max<qsizetype>(0, typingLimit_ - (before_.size() - removed));
+    if (inserted <= room)
+        return;
+
+    const QString kept = text.mid(start, room);
+    const QString old = before_;
+    const QScopedValueRollback<bool> guard(mending_, true);
+    undo(); // back to the old text, as one step of the edit's own history
+    if (this->text() != old)
+        setText(old);
+    if (kept.isEmpty())
+        return; // nothing fits: the keystroke changes nothing
+    setSelection(static_cast<int>(start), static_cast<int>(removed));
+    insert(kept);
+}
+
+// ---------------------------------------------------------------- pages
+
+void HidePageForGood(QTabWidget* pages, QWidget* page)
+{
+    static constexpr char kHidden[] = "radioset_hiddenForGood";
+    const int index = pages->indexOf(page);
+    if (index < 0 || page->property(kHidden).toBool())
+        return;
+    page->setProperty(kHidden, true);
+    pages->setTabVisible(index, false);
+    // Disabled on the tab bar only: keys, the wheel and the tab's mnemonic
+    // skip a disabled tab, while the page and its controls stay enabled.
+    pages->tabBar()->setTabEnabled(index, false);
+
+    // Whatever still selects the page (a call of the page control) is undone
+    // at once, back to the page that was current before.
+    auto previous = std::make_shared<QPointer<QWidget>>();
+    auto firstOther = [pages, page]() -> QWidget* {
+        for (int i = 0; i < pages->count(); ++i)
+            if (pages->widget(i) != page && pages->isTabVisible(i))
+                return pages->widget(i);
+        return nullptr;
+    };
+    if (pages->currentWidget() == page) {
+        if (QWidget* other = firstOther())
+            pages->setCurrentWidget(other);
+    }
+    *previous = pages->currentWidget();
+    QObject::connect(pages, &QTabWidget::currentChanged, page, [pages, page, previous, firstOther] {
+        if (pages->currentWidget() != page) {
+            *previous = pages->currentWidget();
+            return;
+        }
+        QWidget* back = *previous && *previous != page ? previous->data() : firstOther();
+        if (back)
+            pages->setCurrentWidget(back);
+    });
 }
 
 // -------------------------------------------------------------------- Memo
