@@ -1,12 +1,19 @@
 #include "platform/widgets.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
-#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
@@ -126,43 +133,93 @@ void UpDown::resizeEvent(QResizeEvent* event)
 
 LimitedEdit::LimitedEdit(QWidget* parent, int typingLimit) : QLineEdit(parent), typingLimit_(typingLimit)
 {
-    // Every operator change, whatever path it took, is announced by
-    // textEdited before textChanged; a change made by code only by the
-    // latter. So before_ still holds the old text when an edit is judged.
-    connect(this, &QLineEdit::textEdited, this, &LimitedEdit::onTextEdited);
-    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { before_ = text; });
 }
 
-void LimitedEdit::onTextEdited(const QString& text)
+bool LimitedEdit::insertWithinLimit(const QString& text)
 {
-    if (mending_ || text.size() <= typingLimit_)
-        return;
-    // The change replaced before_[start, start + removed) by
-    // text[start, start + inserted); which of equal neighbours it touched
-    // does not matter for the result.
-    const qsizetype common = std::min(before_.size(), text.size());
-    qsizetype start = 0;
-    while (start < common && before_[start] == text[start])
-        ++start;
-    qsizetype tail = 0;
-    while (tail < common - start && before_[before_.size() - 1 - tail] == text[text.size() - 1 - tail])
-        ++tail;
-    const qsizetype removed = before_.size() - start - tail;
-    const qsizetype inserted = text.size() - start - tail;
-    const qsizetype room = std::max<qsizetype>(0, typingLimit_ - (before_.size() - removed));
-    if (inserted <= room)
-        return;
+    const qsizetype room = std::max<qsizetype>(0, typingLimit_ - (this->text().size() - selectedText().size()));
+    if (text.size() <= room)
+        return false;
+    // When nothing fits, the keystroke changes nothing, the selection
+    // included.
+    if (room > 0)
+        insert(text.left(room));
+    return true;
+}
 
-    const QString kept = text.mid(start, room);
-    const QString old = before_;
-    const QScopedValueRollback<bool> guard(mending_, true);
-    undo(); // back to the old text, as one step of the edit's own history
-    if (this->text() != old)
-        setText(old);
-    if (kept.isEmpty())
-        return; // nothing fits: the keystroke changes nothing
-    setSelection(static_cast<int>(start), static_cast<int>(removed));
-    insert(kept);
+void LimitedEdit::pasteWithinLimit()
+{
+    const QString clip = QGuiApplication::clipboard()->text();
+    if (!insertWithinLimit(clip))
+        paste();
+}
+
+void LimitedEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (!isReadOnly()) {
+        if (event->matches(QKeySequence::Paste)) {
+            pasteWithinLimit();
+            event->accept();
+            return;
+        }
+        // What the toolkit's edit inserts for a key: printable text typed
+        // without ctrl, alt or meta.
+        const QString typed = event->text();
+        const bool inserts = !typed.isEmpty() && typed.front().isPrint() &&
+                             !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (inserts && insertWithinLimit(typed)) {
+            event->accept();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void LimitedEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!isReadOnly() && !event->commitString().isEmpty() && event->replacementLength() == 0 &&
+        insertWithinLimit(event->commitString())) {
+        event->accept();
+        return;
+    }
+    QLineEdit::inputMethodEvent(event);
+}
+
+void LimitedEdit::dropEvent(QDropEvent* event)
+{
+    // A move inside the edit keeps its length; text from elsewhere is taken
+    // only when all of it fits.
+    if (event->source() != this && event->mimeData()->hasText() &&
+        text().size() + event->mimeData()->text().size() > typingLimit_) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::dropEvent(event);
+}
+
+void LimitedEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The middle button pastes the selection clipboard at the cursor.
+    if (event->button() == Qt::MiddleButton && !isReadOnly() && QGuiApplication::clipboard()->supportsSelection()) {
+        const QString clip = QGuiApplication::clipboard()->text(QClipboard::Selection);
+        deselect();
+        if (insertWithinLimit(clip)) {
+            event->accept();
+            return;
+        }
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void LimitedEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
+        paste->disconnect(this);
+        connect(paste, &QAction::triggered, this, &LimitedEdit::pasteWithinLimit);
+    }
+    menu->popup(event->globalPos());
 }
 
 // ---------------------------------------------------------------- pages

@@ -73,12 +73,20 @@ public:
 
     int TypingLimit() const { return typingLimit_; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
-    void onTextEdited(const QString& text);
+    // Puts in what fits of `text` in place of the selection; false when the
+    // edit would take all of it anyway, so the toolkit may do it as usual.
+    bool insertWithinLimit(const QString& text);
+    void pasteWithinLimit();
 
     int typingLimit_;
-    QString before_; // the text before the change being judged
-    bool mending_ = false;
 };
 
 // Hides the tab of `page` for good: neither keys (ctrl+Tab, ctrl+PgUp/PgDn,

@@ -147,11 +147,19 @@ TEST_F(PlanFile, LoadFindsNamesInAnyCaseAndFillsWhatIsMissing)
     expected[9] = longValue; // whole, though typing stops at nine characters
     expected[63] = QStringLiteral("434.00000");
     EXPECT_EQ(allTexts(), expected);
+    // Typing stays limited to nine characters, into the long text and after
+    // a later load put a short one there.
+    rx(5)->end(false);
+    QTest::keyClicks(rx(5), QStringLiteral("7"));
+    EXPECT_EQ(rx(5)->text(), longValue);
 
     chosen = path(QStringLiteral("missing.ini"));
     setAll(QStringList(64, QStringLiteral("x")));
     load();
     EXPECT_EQ(allTexts(), QStringList(64, QStringLiteral("000000")));
+    rx(5)->end(false);
+    QTest::keyClicks(rx(5), QStringLiteral("1234"));
+    EXPECT_EQ(rx(5)->text(), QStringLiteral("000000123"));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("missing.ini"))));
 
     // What was loaded whole is saved whole.
