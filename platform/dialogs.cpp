@@ -35,13 +35,14 @@ QString ApplicationTitle()
     return QCoreApplication::applicationName();
 }
 
-void ShowMessage(const QString& text)
+void ShowMessage(const QString& text, const QString& informativeText)
 {
     if (messageSink()) {
-        messageSink()(ApplicationTitle(), text);
+        messageSink()({ApplicationTitle(), text, informativeText});
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok);
+    box.setInformativeText(informativeText);
     box.exec();
 }
 
