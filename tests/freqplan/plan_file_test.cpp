@@ -194,6 +194,19 @@ TEST_F(PlanFile, SaveIntoAnExistingFileKeepsWhatItDoesNotWrite)
     EXPECT_EQ(rx(3)->text(), QStringLiteral("434.10000"));
 }
 
+TEST_F(PlanFile, ALoadedNumberBeyondADoubleStopsTheWriteWithTheRangeMessage)
+{
+    openPort();
+    put(path(), "[TX]\nTX1=1e400\n[RX]\nRX1=433.92500\n");
+    chosen = path();
+    load();
+    ASSERT_EQ(tx(1)->text(), QStringLiteral("1e400"));
+    f().Button14->click();
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("第1信道发射频率超出允许范围！")});
+    QTest::qWait(100);
+    EXPECT_TRUE(module.receivedFrames().isEmpty());
+}
+
 TEST_F(PlanFile, CancelDoesNothing)
 {
     tx(1)->setText(QStringLiteral("433.92500"));
