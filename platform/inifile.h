@@ -58,8 +58,8 @@ public:
     // needed. Only the copy in memory changes.
     void WriteString(const QString& section, const QString& key, const QString& value);
 
-    // Saves the changes made since the last save, if any: the new content is
-    // written beside the file and replaces it in one step. Throws
+    // Saves the changes made since the last save, if any, by
+    // WriteWholeFile: in one step wherever the folder allows it. Throws
     // EInOutError("Unable to write to <file name>") and leaves the file as it
     // was when that is impossible.
     void UpdateFile();
