@@ -127,8 +127,8 @@ int HexTextToBytes(const QString& digits, std::span<std::uint8_t> destination)
     compact.remove(u' ');
     std::size_t written = 0;
     for (qsizetype at = 0; at < compact.size() && written < destination.size(); at += 2) {
-        // StrToInt with the prefix gives the operator's familiar message,
-        // naming the pair as "0x..".
+        // Through StrToInt with the prefix, a bad pair is named as "0x..":
+        // "'0x4G' is not a valid integer value".
         destination[written++] = static_cast<std::uint8_t>(StrToInt(QStringLiteral("0x") + compact.mid(at, 2)));
     }
     return static_cast<int>(written);

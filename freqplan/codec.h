@@ -21,7 +21,7 @@ inline constexpr double FreqMaxMHz = 1000.0;
 // One frequency field of a frame.
 using FrequencyBytes = std::array<std::uint8_t, 4>;
 
-// The digit text the operator's tool has always made of a frequency text:
+// The digit text of a frequency text by the character rule:
 // characters 1..3, then 5 onward (the fourth, the point of the text form,
 // is dropped whatever it is), padded with "0" to eight characters. Only
 // texts in the text form give eight digits; see FrequencyWireDigits for

@@ -73,12 +73,12 @@ void GuardHandler(Handler&& handler) noexcept
     } catch (const std::exception& error) {
         ShowException(error);
     } catch (...) {
-        // Not an error of ours: shown with an empty text, like the runtime does.
+        // Not an error of ours: shown with an empty text.
         ShowException(Exception(QString()));
     }
 }
 
-// File dialogs with the original's filter notation, "desc|pattern|desc|...".
+// File dialogs. A filter is written as pairs, "desc|pattern|desc|...".
 struct FileDialogRequest {
     enum Kind { Open, Save } kind = Open;
     QString filter;
