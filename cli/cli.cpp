@@ -228,7 +228,7 @@ public:
         try {
             device_.SetActive(true);
         } catch (const ECommError& e) {
-            throw Failure{ExitPort, QStringLiteral("%1 at %2: %3").arg(PortName(portNo_), line.text(), e.message())};
+            throw Failure{ExitPort, QStringLiteral("%1 at %2: %3").arg(PortName(portNo_), line.text(), e.fullText())};
         }
     }
 

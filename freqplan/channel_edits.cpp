@@ -16,8 +16,8 @@ QLineEdit* FrequencyEdit(TForm1& form, const QString& prefix, int channel)
     return ChannelGroup(form, channel)->findChild<QLineEdit*>(prefix + QString::number(channel));
 }
 
-// The operator's tool showed these in Simplified Chinese whatever the
-// interface language; they are not part of the text table.
+// Fixed Simplified Chinese texts, shown as they stand in every interface
+// language; they are not part of the text table.
 QString OutOfRangeMessage(int channel, bool transmit)
 {
     return transmit ? QStringLiteral("第%1信道发射频率超出允许范围！").arg(channel)

@@ -22,12 +22,15 @@ bool IsDigit(QChar c)
 }
 
 struct Judgement {
+    bool number = false; // the text has the syntax of a number
     FrequencyFit fit = FrequencyFit::OutOfRange;
     QString digits; // the eight wire digits when it fits
 };
 
-// The exact decimal value of a text that StrToFloat has accepted, so its
-// syntax is known to be: blanks, sign, digits with a point, exponent, blanks.
+// The exact decimal value of a text in the number syntax that StrToFloat
+// reads: blanks, sign, digits with a point, exponent, blanks. A value of any
+// size is judged, one beyond the range of a double included: "1e400" is a
+// number, and far out of range.
 Judgement Judge(const QString& text)
 {
     const qsizetype n = text.size();
@@ -50,6 +53,8 @@ Judgement Judge(const QString& text)
             ++fractionDigits;
         }
     }
+    if (mantissa.isEmpty())
+        return {}; // no digit on either side of the point
     // Saturating: an exponent that large only decides "out of range", and
     // the bound keeps the arithmetic below far from overflow.
     constexpr qint64 ExponentBound = 1'000'000;
@@ -61,20 +66,29 @@ Judgement Judge(const QString& text)
             negativeExponent = text[i] == u'-';
             ++i;
         }
+        const qsizetype exponentStart = i;
         while (i < n && IsDigit(text[i])) {
             exponent = std::min(exponent * 10 + (text[i].unicode() - u'0'), ExponentBound);
             ++i;
         }
+        if (i == exponentStart)
+            return {};
         if (negativeExponent)
             exponent = -exponent;
     }
+    while (i < n && text[i] == u' ')
+        ++i;
+    if (i != n)
+        return {};
+    Judgement judgement;
+    judgement.number = true;
 
     qsizetype lead = 0;
     while (lead < mantissa.size() && mantissa[lead] == u'0')
         ++lead;
     mantissa.remove(0, lead);
     if (mantissa.isEmpty() || negative)
-        return {}; // zero or below: out of range
+        return judgement; // zero or below: out of range
 
     // value = mantissa * 10^scale in units of 10 Hz
     qint64 scale = exponent - fractionDigits + 5;
@@ -87,10 +101,14 @@ Judgement Judge(const QString& text)
     // The integer part has this many digits (the mantissa starts non-zero).
     const qint64 integerDigits = mantissa.size() + scale;
     if (integerDigits != WireDigitCount)
-        return {};
-    if (scale < 0)
-        return {FrequencyFit::TooFine, {}};
-    return {FrequencyFit::Fits, mantissa + QString(scale, u'0')};
+        return judgement;
+    if (scale < 0) {
+        judgement.fit = FrequencyFit::TooFine;
+        return judgement;
+    }
+    judgement.fit = FrequencyFit::Fits;
+    judgement.digits = mantissa + QString(scale, u'0');
+    return judgement;
 }
 
 } // namespace
@@ -109,8 +127,8 @@ int HexTextToBytes(const QString& digits, std::span<std::uint8_t> destination)
     compact.remove(u' ');
     std::size_t written = 0;
     for (qsizetype at = 0; at < compact.size() && written < destination.size(); at += 2) {
-        // StrToInt with the prefix gives the operator's familiar message,
-        // naming the pair as "0x..".
+        // Through StrToInt with the prefix, a bad pair is named as "0x..":
+        // "'0x4G' is not a valid integer value".
         destination[written++] = static_cast<std::uint8_t>(StrToInt(QStringLiteral("0x") + compact.mid(at, 2)));
     }
     return static_cast<int>(written);
@@ -118,17 +136,14 @@ int HexTextToBytes(const QString& digits, std::span<std::uint8_t> destination)
 
 FrequencyFit CheckFrequencyText(const QString& text)
 {
-    StrToFloat(text); // the conversion error, and the syntax Judge relies on
-    return Judge(text).fit;
+    const Judgement judgement = Judge(text);
+    if (!judgement.number)
+        StrToFloat(text); // not a number: throws the conversion error
+    return judgement.fit;
 }
 
 QString FrequencyWireDigits(const QString& text)
 {
-    try {
-        StrToFloat(text);
-    } catch (const EConvertError&) {
-        return {};
-    }
     return Judge(text).digits;
 }
 

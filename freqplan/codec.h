@@ -21,7 +21,7 @@ inline constexpr double FreqMaxMHz = 1000.0;
 // One frequency field of a frame.
 using FrequencyBytes = std::array<std::uint8_t, 4>;
 
-// The digit text the operator's tool has always made of a frequency text:
+// The digit text of a frequency text by the character rule:
 // characters 1..3, then 5 onward (the fourth, the point of the text form,
 // is dropped whatever it is), padded with "0" to eight characters. Only
 // texts in the text form give eight digits; see FrequencyWireDigits for
@@ -46,7 +46,8 @@ enum class FrequencyFit {
 // Reads the text as a number (throwing EConvertError "'<text>' is not a
 // valid floating point value" when it is not one) and judges the exact
 // decimal value it spells, not its double: "99.9999999999999999999" is
-// below 100 although its nearest double is 100.0.
+// below 100 although its nearest double is 100.0, and "1e400", beyond any
+// double, is a number out of range rather than a conversion error.
 //
 // Judging the decimal text rather than a double is what lets any accepted
 // spelling ("+433.9", " 433.925 ", "0433.9", "4.33925E2", "433.9250000")

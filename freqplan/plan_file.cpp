@@ -45,12 +45,8 @@ void LoadPlan(TForm1& form)
         QLineEdit* edit = FrequencyEdit(form, transmit, channel);
         if (!edit)
             return;
-        const QString value = ReadPlanEntry(ini, transmit, channel);
-        // The typing limit must not cut what the file holds; a longer value
-        // is loaded whole and the limit grows to it for this edit.
-        if (edit->maxLength() < value.size())
-            edit->setMaxLength(static_cast<int>(value.size()));
-        edit->setText(value);
+        // Loaded whole: the edits limit typing only.
+        edit->setText(ReadPlanEntry(ini, transmit, channel));
     });
 }
 

@@ -48,8 +48,7 @@ bool SendChannelFrequency(TForm1& f, std::uint8_t channel)
     std::copy(rx.begin(), rx.end(), f.TxBuffer.begin() + 9);
     const bool sent = f.ZelCommDevice1->Active();
     FinishFrame(f);
-    // Shown even when the port was closed and nothing went out, as the
-    // operator's tool did.
+    // Shown even when the port was closed and nothing went out.
     f.StatusBar1->SetPanelText(2, QStringLiteral("设置第%1信道频率").arg(channel));
     return sent;
 }

@@ -65,6 +65,11 @@ void OpenPortFromSettings(TForm1& f)
 
     try {
         port.SetActive(true);
+    } catch (const ECommError& error) {
+        // The main text is the serial layer's own; why it failed goes
+        // underneath, where the operator finds what to do about it.
+        ShowMessage(QStringLiteral("错误类型: ") + error.message(), error.cause());
+        return;
     } catch (const Exception& error) {
         ShowMessage(QStringLiteral("错误类型: ") + error.message());
         return;

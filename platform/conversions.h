@@ -4,9 +4,9 @@
 
 namespace radioset {
 
-// Text-to-number conversions with the syntax and error texts the operator
-// knows from the original tool. Both raise EConvertError carrying the text as
-// given; the general error box adds the full stop.
+// Text-to-number conversions. Both raise EConvertError carrying the text as
+// given ("'<text>' is not a valid integer value", "'<text>' is not a valid
+// floating point value"); the general error box adds the full stop.
 //
 // A blank is the space character only; tabs and other white space are not
 // skipped. Only the ASCII digits count as digits.
@@ -18,8 +18,7 @@ namespace radioset {
 // hexadecimal prefix. Leading zeros do not count against the limits.
 //
 // The hexadecimal pairs of a frequency's digit text are read by passing
-// "0x" + pair here: the error then names the text with its prefix, as the
-// operator is used to.
+// "0x" + pair here: the error then names the text with its prefix.
 int StrToInt(const QString& text);
 
 // Optional blanks, an optional sign, digits with an optional point (".",
@@ -28,6 +27,9 @@ int StrToInt(const QString& text);
 // of the point, so ".5" and "5." are numbers and "." is not. No "inf", "nan"
 // or hexadecimal forms. A value beyond the range of double is refused rather
 // than returned as an infinity; one too small to represent becomes zero.
+// (A caller that only needs to compare a text against limits can judge its
+// decimal value instead, as the frequency check does, and so never refuse a
+// number for its size.)
 //
 // Double precision is enough: callers compare against double limits, and
 // the result can differ from an extended-precision reading only for texts

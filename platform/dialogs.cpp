@@ -35,13 +35,14 @@ QString ApplicationTitle()
     return QCoreApplication::applicationName();
 }
 
-void ShowMessage(const QString& text)
+void ShowMessage(const QString& text, const QString& informativeText)
 {
     if (messageSink()) {
-        messageSink()(ApplicationTitle(), text);
+        messageSink()({ApplicationTitle(), text, informativeText});
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok);
+    box.setInformativeText(informativeText);
     box.exec();
 }
 
@@ -57,7 +58,7 @@ void ShowException(const std::exception& error)
         text = own->message();
     else
         text = QString::fromUtf8(error.what());
-    // The runtime's error box closes a sentence that lacks its full stop.
+    // A sentence that lacks its full stop gets one.
     if (!text.isEmpty() && text.back() > u'.')
         text += u'.';
     ShowMessage(text);
@@ -67,8 +68,8 @@ std::optional<QString> ExecuteFileDialog(QWidget* parent, const FileDialogReques
 {
     if (fileDialogSink())
         return fileDialogSink()(request);
-    // The original dialogs neither ask before overwriting nor insist that an
-    // opened file exists (loading a missing plan simply gives empty channels).
+    // Neither dialog asks before overwriting, nor insists that an opened file
+    // exists (loading a missing plan simply gives "000000" channels).
     QFileDialog dialog(parent);
     dialog.setNameFilters(QtFilterFromPairs(request.filter).split(QStringLiteral(";;")));
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <concepts>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -18,13 +19,42 @@ QString ApplicationTitle();
 
 // A plain modal box: the text, an OK button, no icon, captioned with the
 // application title. Its nested event loop keeps timers and serial events
-// flowing while it is open.
-void ShowMessage(const QString& text);
+// flowing while it is open. An informative text, when given, stands under
+// the main text in a smaller face: the cause behind a failure.
+void ShowMessage(const QString& text, const QString& informativeText = {});
+
+// What one box shows.
+struct MessageBoxText {
+    QString caption;
+    QString text;
+    QString informativeText;
+};
 
 // Every box of the program passes through this one seam. A sink set here is
 // called instead of showing a box (tests record the texts, and may pump
-// events to mimic the box's nested loop); an empty function restores boxes.
-using MessageSink = std::function<void(const QString& caption, const QString& text)>;
+// events to mimic the box's nested loop); an empty sink restores boxes.
+// A sink takes the whole MessageBoxText, or just (caption, text).
+class MessageSink {
+public:
+    MessageSink() = default;
+    template <class F>
+        requires std::invocable<F&, const MessageBoxText&>
+    MessageSink(F sink) : sink_(std::move(sink))
+    {
+    }
+    template <class F>
+        requires(std::invocable<F&, const QString&, const QString&> && !std::invocable<F&, const MessageBoxText&>)
+    MessageSink(F sink)
+        : sink_([sink = std::move(sink)](const MessageBoxText& box) mutable { sink(box.caption, box.text); })
+    {
+    }
+
+    explicit operator bool() const { return static_cast<bool>(sink_); }
+    void operator()(const MessageBoxText& box) const { sink_(box); }
+
+private:
+    std::function<void(const MessageBoxText&)> sink_;
+};
 // Returns the sink it replaces.
 MessageSink SetMessageSink(MessageSink sink);
 
@@ -43,12 +73,12 @@ void GuardHandler(Handler&& handler) noexcept
     } catch (const std::exception& error) {
         ShowException(error);
     } catch (...) {
-        // Not an error of ours: shown with an empty text, like the runtime does.
+        // Not an error of ours: shown with an empty text.
         ShowException(Exception(QString()));
     }
 }
 
-// File dialogs with the original's filter notation, "desc|pattern|desc|...".
+// File dialogs. A filter is written as pairs, "desc|pattern|desc|...".
 struct FileDialogRequest {
     enum Kind { Open, Save } kind = Open;
     QString filter;

@@ -34,10 +34,22 @@ public:
     using Exception::Exception;
 };
 
-// The serial port could not be opened or configured.
+// The serial port could not be opened or configured. The message names the
+// step that failed ("Cannot open COM port", "Cannot set COM port
+// parameters"); the cause, when known, says why, in words an operator can
+// act on.
 class ECommError : public Exception {
 public:
-    using Exception::Exception;
+    explicit ECommError(QString message, QString cause = {}) : Exception(std::move(message)), cause_(std::move(cause))
+    {
+    }
+
+    const QString& cause() const noexcept { return cause_; }
+    // Message and cause on one line, for logs and the command line.
+    QString fullText() const { return cause_.isEmpty() ? message() : message() + QStringLiteral(": ") + cause_; }
+
+private:
+    QString cause_;
 };
 
 } // namespace radioset

@@ -1,5 +1,7 @@
 #include "platform/inifile.h"
 
+#include "platform/file_save.h"
+
 #include "platform/exceptions.h"
 #include "platform/gbk.h"
 
@@ -7,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStringView>
 
 #include <cstdint>
@@ -321,11 +322,7 @@ void IniFile::UpdateFile()
     // Replacing a file we could not read would lose every line of it.
     if (!c.readable)
         throw EInOutError(failure);
-    const QByteArray bytes = c.Serialize();
-    QSaveFile file(fileName_);
-    // commit() does not notice a failure to flush its buffer (a full disk):
-    // it would put a cut-off file in place of the old one. Flush first.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
+    if (!WriteWholeFile(fileName_, c.Serialize()))
         throw EInOutError(failure);
     dirty_ = false;
 }

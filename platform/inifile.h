@@ -24,8 +24,8 @@ namespace radioset {
 //  - section and key names are compared without regard to case and without
 //    the blanks around them; the first of two equal sections or keys wins;
 //  - a value loses the blanks (space, tab) around it, then one pair of
-//    matching quotes (" or ') around it, then anything past 2047 characters,
-//    the length the original tool read.
+//    matching quotes (" or ') around it, then anything past 2047 characters:
+//    a value longer than 2047 characters is cut.
 //
 // Layout written: a changed entry keeps its key as spelled in the file; a
 // new key goes after the last entry of its section, a new section after all
@@ -33,8 +33,8 @@ namespace radioset {
 // or quotes around it) is written in double quotes, so it reads back as it
 // was written. Line breaks cannot live in a value and are written as
 // blanks; characters without a GBK form are written as "?".
-// New lines end in CR LF, as the original tool's files do, unless the file
-// already uses LF, in which case they follow the file.
+// New lines end in CR LF, unless the file already uses LF, in which case
+// they follow the file.
 //
 // A file that cannot be read (a folder, a device, more than 4 MiB) reads as
 // empty, and UpdateFile() then refuses to replace it, since its lines could
@@ -58,8 +58,8 @@ public:
     // needed. Only the copy in memory changes.
     void WriteString(const QString& section, const QString& key, const QString& value);
 
-    // Saves the changes made since the last save, if any: the new content is
-    // written beside the file and replaces it in one step. Throws
+    // Saves the changes made since the last save, if any, by
+    // WriteWholeFile: in one step wherever the folder allows it. Throws
     // EInOutError("Unable to write to <file name>") and leaves the file as it
     // was when that is impossible.
     void UpdateFile();

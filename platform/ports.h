@@ -10,8 +10,8 @@
 
 namespace radioset {
 
-// The operator picks ports by COM number, as on the module's home platform.
-// On Linux a number maps to a device in two ways:
+// The operator picks ports by COM number (COM1, COM2, ...). On Linux a
+// number maps to a device in two ways:
 //   * a link named COMn in the port-link folder (default
 //     ~/.local/share/radioset/ports) points at any device, a pty included;
 //   * a regular file named COMn there stands for a network serial port: its

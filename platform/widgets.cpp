@@ -1,11 +1,22 @@
 #include "platform/widgets.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -13,6 +24,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <utility>
 
 namespace radioset {
@@ -115,6 +127,138 @@ void UpDown::resizeEvent(QResizeEvent* event)
     const int half = height() / 2;
     up_->setGeometry(0, 0, width(), half);
     down_->setGeometry(0, half, width(), height() - half);
+}
+
+// -------------------------------------------------------------- LimitedEdit
+
+LimitedEdit::LimitedEdit(QWidget* parent, int typingLimit) : QLineEdit(parent), typingLimit_(typingLimit)
+{
+}
+
+bool LimitedEdit::insertWithinLimit(const QString& text)
+{
+    const qsizetype room = std::max<qsizetype>(0, typingLimit_ - (this->text().size() - selectedText().size()));
+    if (text.size() <= room)
+        return false;
+    // When nothing fits, the keystroke changes nothing, the selection
+    // included.
+    if (room > 0)
+        insert(text.left(room));
+    return true;
+}
+
+void LimitedEdit::pasteWithinLimit()
+{
+    const QString clip = QGuiApplication::clipboard()->text();
+    if (!insertWithinLimit(clip))
+        paste();
+}
+
+void LimitedEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (!isReadOnly()) {
+        if (event->matches(QKeySequence::Paste)) {
+            pasteWithinLimit();
+            event->accept();
+            return;
+        }
+        // What the toolkit's edit inserts for a key: printable text typed
+        // without ctrl, alt or meta.
+        const QString typed = event->text();
+        const bool inserts = !typed.isEmpty() && typed.front().isPrint() &&
+                             !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (inserts && insertWithinLimit(typed)) {
+            event->accept();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void LimitedEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!isReadOnly() && !event->commitString().isEmpty() && event->replacementLength() == 0 &&
+        insertWithinLimit(event->commitString())) {
+        event->accept();
+        return;
+    }
+    QLineEdit::inputMethodEvent(event);
+}
+
+void LimitedEdit::dropEvent(QDropEvent* event)
+{
+    // A move inside the edit keeps its length; text from elsewhere is taken
+    // only when all of it fits.
+    if (event->source() != this && event->mimeData()->hasText() &&
+        text().size() + event->mimeData()->text().size() > typingLimit_) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::dropEvent(event);
+}
+
+void LimitedEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The middle button pastes the selection clipboard at the cursor.
+    if (event->button() == Qt::MiddleButton && !isReadOnly() && QGuiApplication::clipboard()->supportsSelection()) {
+        const QString clip = QGuiApplication::clipboard()->text(QClipboard::Selection);
+        deselect();
+        if (insertWithinLimit(clip)) {
+            event->accept();
+            return;
+        }
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void LimitedEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
+        paste->disconnect(this);
+        connect(paste, &QAction::triggered, this, &LimitedEdit::pasteWithinLimit);
+    }
+    menu->popup(event->globalPos());
+}
+
+// ---------------------------------------------------------------- pages
+
+void HidePageForGood(QTabWidget* pages, QWidget* page)
+{
+    static constexpr char kHidden[] = "radioset_hiddenForGood";
+    const int index = pages->indexOf(page);
+    if (index < 0 || page->property(kHidden).toBool())
+        return;
+    page->setProperty(kHidden, true);
+    pages->setTabVisible(index, false);
+    // Disabled on the tab bar only: keys, the wheel and the tab's mnemonic
+    // skip a disabled tab, while the page and its controls stay enabled.
+    pages->tabBar()->setTabEnabled(index, false);
+
+    // Whatever still selects the page (a call of the page control) is undone
+    // at once, back to the page that was current before.
+    auto previous = std::make_shared<QPointer<QWidget>>();
+    auto firstOther = [pages, page]() -> QWidget* {
+        for (int i = 0; i < pages->count(); ++i)
+            if (pages->widget(i) != page && pages->isTabVisible(i))
+                return pages->widget(i);
+        return nullptr;
+    };
+    if (pages->currentWidget() == page) {
+        if (QWidget* other = firstOther())
+            pages->setCurrentWidget(other);
+    }
+    *previous = pages->currentWidget();
+    QObject::connect(pages, &QTabWidget::currentChanged, page, [pages, page, previous, firstOther] {
+        if (pages->currentWidget() != page) {
+            *previous = pages->currentWidget();
+            return;
+        }
+        QWidget* back = *previous && *previous != page ? previous->data() : firstOther();
+        if (back)
+            pages->setCurrentWidget(back);
+    });
 }
 
 // -------------------------------------------------------------------- Memo

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QWidget>
 
 class QLabel;
-class QLineEdit;
+class QTabWidget;
 class QToolButton;
 
 namespace radioset {
@@ -58,6 +59,41 @@ private:
     int max_;
     int position_;
 };
+
+// An edit whose limit holds for what the operator puts in (typing, pasting,
+// dropping, input methods) and never for what the program puts in: a text
+// set by code is kept whole, however long. An operator's insertion is cut to
+// the room left under the limit once the selection it replaces is gone; when
+// none of it fits, nothing changes. Deleting, and replacing a selection
+// within the limit, work as in any edit.
+class LimitedEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    LimitedEdit(QWidget* parent, int typingLimit);
+
+    int TypingLimit() const { return typingLimit_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // Puts in what fits of `text` in place of the selection; false when the
+    // edit would take all of it anyway, so the toolkit may do it as usual.
+    bool insertWithinLimit(const QString& text);
+    void pasteWithinLimit();
+
+    int typingLimit_;
+};
+
+// Hides the tab of `page` for good: neither keys (ctrl+Tab, ctrl+PgUp/PgDn,
+// arrows, Home, End), the wheel over the tab bar, a mnemonic, nor a call to
+// the page control makes it the current page again. The page itself and its
+// controls stay as they are, enabled and wired.
+void HidePageForGood(QTabWidget* pages, QWidget* page);
 
 // A multi-line text box holding at most MaxLength characters, a limit that
 // holds for text the program adds as well as for typing and pasting.

@@ -132,7 +132,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::FormShow(QObject*)
 {
-    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet3), false);
+    // The factory page's tests make the module transmit: no gesture of the
+    // operator may bring it up.
+    HidePageForGood(PageControl1, TabSheet3);
     Edit1->setText(QString());
 }
 

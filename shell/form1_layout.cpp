@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 // The banner is compiled into this library; a static library's resources are
@@ -32,10 +33,10 @@ namespace {
 
 constexpr char kTabOrder[] = "TabOrder";
 
-template <class W>
-W* place(QWidget* parent, const char* name, QRect geometry, int tab = -1)
+template <class W, class... Args>
+W* place(QWidget* parent, const char* name, QRect geometry, int tab = -1, Args&&... args)
 {
-    auto* widget = new W(parent);
+    auto* widget = new W(parent, std::forward<Args>(args)...);
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(geometry);
     if (tab >= 0)
@@ -85,6 +86,13 @@ QLineEdit* edit(QWidget* parent, const char* name, QRect geometry, const QString
         widget->setMaxLength(maxLength);
     widget->setText(text);
     return widget;
+}
+
+// A frequency edit: typing stops at the limit, texts the program puts in
+// (a loaded plan) are shown whole.
+LimitedEdit* frequencyEdit(QWidget* parent, const QByteArray& name, QRect geometry, int tab)
+{
+    return place<LimitedEdit>(parent, name.constData(), geometry, tab, 9);
 }
 
 UpDown* upDown(QWidget* parent, const char* name, QRect geometry, QLineEdit* associate, int tab)
@@ -256,8 +264,8 @@ void TForm1::CreateControls()
                   QString::number(k) + QStringLiteral("："));
             const QByteArray txName = "TxEdit" + QByteArray::number(k);
             const QByteArray rxName = "RxEdit" + QByteArray::number(k);
-            edit(half.box, txName.constData(), {48, 32 + 24 * (j - 1), 73, 21}, QString(), 9, j - 1);
-            edit(half.box, rxName.constData(), {136, 32 + 24 * (j - 1), 73, 21}, QString(), 9, 15 + j);
+            frequencyEdit(half.box, txName, {48, 32 + 24 * (j - 1), 73, 21}, j - 1);
+            frequencyEdit(half.box, rxName, {136, 32 + 24 * (j - 1), 73, 21}, 15 + j);
         }
         half.read = button(half.box, half.readName, {32, 418, 75, 25}, QStringLiteral("读取"), 32);
         half.set = button(half.box, half.setName, {136, 418, 75, 25}, QStringLiteral("设置"), 33);

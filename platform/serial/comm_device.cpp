@@ -87,7 +87,7 @@ void TZelCommDevice::SetActive(bool active)
 
     std::unique_ptr<SerialTransport> transport = CreateTransport(portNo_);
     if (!transport)
-        throw ECommError(OpenFailureText());
+        throw OpenFailure(NoDeviceCause(portNo_));
     transport->open(currentSettings()); // throws; the transport is discarded
 
     connect(transport.get(), &SerialTransport::readyRead, this, &TZelCommDevice::onReadyRead);

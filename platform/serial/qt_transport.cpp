@@ -2,11 +2,15 @@
 
 #include "platform/exceptions.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace radioset {
@@ -37,6 +41,30 @@ QString ParityName(TParity parity)
     return QStringLiteral("unknown");
 }
 
+// "name (process N)" for each other process that has `device` open, as far
+// as /proc lets us see; empty when none is found.
+QString ProgramsHolding(const QString& device)
+{
+    QStringList holders;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid == self || pid.isEmpty() || !pid.front().isDigit())
+            continue;
+        const QDir fds(proc.filePath(pid + QStringLiteral("/fd")));
+        for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+            if (fd.symLinkTarget() != device)
+                continue;
+            QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
+            const QString name =
+                comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+            holders << QStringLiteral("%1 (process %2)").arg(name.isEmpty() ? QStringLiteral("?") : name, pid);
+            break;
+        }
+    }
+    return holders.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 QtSerialTransport::QtSerialTransport(QString devicePath, QObject* parent)
@@ -59,7 +87,7 @@ void QtSerialTransport::open(const LineSettings& settings)
     const QFileInfo device(devicePath_);
     const QString resolved = device.canonicalFilePath();
     if (resolved.isEmpty())
-        throw ECommError(OpenFailureText(QStringLiteral("the port does not exist (is the adapter plugged in?)")));
+        throw OpenFailure(QStringLiteral("the port does not exist (is the adapter plugged in?)"));
 
     // Opened at QSerialPort's defaults (9600 8N1, which any port takes), then
     // configured step by step, so that a refused setting is told apart from
@@ -68,21 +96,21 @@ void QtSerialTransport::open(const LineSettings& settings)
     if (!port_.open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError error = port_.error();
         const QString qtText = port_.errorString();
-        QString detail;
+        QString cause;
         if (error == QSerialPort::PermissionError) {
             // Qt reports a lock held by another program and a refused open()
             // alike; access() tells the two apart.
             const bool locked = qtText.contains(QStringLiteral("lock"), Qt::CaseInsensitive);
             if (!locked && ::access(QFile::encodeName(resolved).constData(), R_OK | W_OK) != 0 && errno == EACCES)
-                detail = QStringLiteral("permission denied \u2014 add your user to the dialout group");
+                cause = QStringLiteral("permission denied \u2014 add your user to the dialout group");
             else
-                detail = QStringLiteral("the port is in use by another program (ModemManager, brltty or a terminal program)");
+                cause = PortInUseCause(ProgramsHolding(resolved));
         } else if (error == QSerialPort::DeviceNotFoundError) {
-            detail = QStringLiteral("the port does not exist (is the adapter plugged in?)");
+            cause = QStringLiteral("the port does not exist (is the adapter plugged in?)");
         } else {
-            detail = qtText;
+            cause = qtText;
         }
-        throw ECommError(OpenFailureText(detail));
+        throw OpenFailure(cause);
     }
 
     try {
@@ -96,25 +124,43 @@ void QtSerialTransport::open(const LineSettings& settings)
     lastCount_ = 0;
 }
 
+bool QtSerialTransport::isPseudoTerminal()
+{
+    const int fd = static_cast<int>(port_.handle());
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode)) {
+        // Unix98 pty slaves have majors 136 to 143, whatever path led here.
+        const unsigned int deviceMajor = major(info.st_rdev);
+        if (deviceMajor >= 136 && deviceMajor <= 143)
+            return true;
+    }
+    return port_.portName().startsWith(QStringLiteral("/dev/pts/"));
+}
+
 void QtSerialTransport::applySettings(const LineSettings& s)
 {
     // QSerialPort accepts DataBits(9) and quietly keeps 8; Linux has CS5..CS8
     // only, so anything else is refused here instead of being cast through.
     if (s.dataBits < 5 || s.dataBits > 8)
-        throw ECommError(SettingsFailureText(QStringLiteral("%1 data bits are not supported").arg(s.dataBits)));
+        throw SettingsFailure(QStringLiteral("%1 data bits are not supported").arg(s.dataBits));
     if (s.baud <= 0)
-        throw ECommError(SettingsFailureText(QStringLiteral("unknown baud rate")));
+        throw SettingsFailure(QStringLiteral("unknown baud rate"));
     if (s.parity < ptNoParity || s.parity > ptSpaceParity || s.stopBits < sbOneStopBit || s.stopBits > sbTwoStopBit)
-        throw ECommError(SettingsFailureText(QStringLiteral("unknown parity or stop bits")));
+        throw SettingsFailure(QStringLiteral("unknown parity or stop bits"));
 
     auto refused = [this](const QString& what) {
-        return ECommError(SettingsFailureText(QStringLiteral("%1 refused (%2)").arg(what, port_.errorString())));
+        return SettingsFailure(QStringLiteral("%1 refused (%2)").arg(what, port_.errorString()));
     };
+    // A pseudo-terminal carries bytes, not characters on a wire: it has no
+    // parity and no character size, and Linux refuses even parity and 7 data
+    // bits on one. Those two are accepted as asked (the device keeps them)
+    // while the pty stays 8 bits without parity; the rest is applied.
+    const bool carriesFraming = !isPseudoTerminal();
     if (!port_.setBaudRate(s.baud))
         throw refused(QStringLiteral("%1 baud").arg(s.baud));
-    if (!port_.setDataBits(static_cast<QSerialPort::DataBits>(s.dataBits)))
+    if (carriesFraming && !port_.setDataBits(static_cast<QSerialPort::DataBits>(s.dataBits)))
         throw refused(QStringLiteral("%1 data bits").arg(s.dataBits));
-    if (!port_.setParity(QtParity(s.parity)))
+    if (carriesFraming && !port_.setParity(QtParity(s.parity)))
         throw refused(QStringLiteral("%1 parity").arg(ParityName(s.parity)));
     const QSerialPort::StopBits stop = s.stopBits == sbTwoStopBit       ? QSerialPort::TwoStop
                                        : s.stopBits == sbOne_5_StopBits ? QSerialPort::OneAndHalfStop

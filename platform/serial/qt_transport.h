@@ -29,6 +29,7 @@ private:
     void onError(QSerialPort::SerialPortError error);
     void onBytesWritten();
     void applySettings(const LineSettings& settings);
+    bool isPseudoTerminal();
     // Driver counters (frame + parity + overrun + break); false when the
     // driver keeps none.
     bool readDriverCounters(std::uint64_t& total);

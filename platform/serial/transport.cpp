@@ -54,16 +54,28 @@ std::unique_ptr<SerialTransport> CreateTransport(int portNo)
     return CreateDefaultTransport(portNo);
 }
 
-QString OpenFailureText(const QString& detail)
+ECommError OpenFailure(const QString& cause)
 {
-    const QString text = QStringLiteral("Cannot open COM port");
-    return detail.isEmpty() ? text : text + QStringLiteral(": ") + detail;
+    return ECommError(QStringLiteral("Cannot open COM port"), cause);
 }
 
-QString SettingsFailureText(const QString& detail)
+ECommError SettingsFailure(const QString& cause)
 {
-    const QString text = QStringLiteral("Cannot set COM port parameters");
-    return detail.isEmpty() ? text : text + QStringLiteral(": ") + detail;
+    return ECommError(QStringLiteral("Cannot set COM port parameters"), cause);
+}
+
+QString NoDeviceCause(int portNo)
+{
+    if (portNo < 1)
+        return QStringLiteral("no port is chosen");
+    return QStringLiteral("there is no device behind %1 (is the adapter plugged in?)").arg(PortName(portNo));
+}
+
+QString PortInUseCause(const QString& holder)
+{
+    if (holder.isEmpty())
+        return QStringLiteral("the port is in use by another program (ModemManager, brltty or a terminal program)");
+    return QStringLiteral("the port is in use by another program: %1").arg(holder);
 }
 
 void CheckLineSettings(const LineSettings& s)

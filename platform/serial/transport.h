@@ -4,6 +4,7 @@
 // in-process virtual line for tests. Packaging lives above this interface so
 // that both are cut into packages by the very same code.
 
+#include "platform/exceptions.h"
 #include "platform/serial/line_settings.h"
 
 #include <QByteArray>
@@ -22,9 +23,8 @@ public:
     using QObject::QObject;
     ~SerialTransport() override = default;
 
-    // Opens and applies the settings. Throws ECommError with the complete
-    // text ("Cannot open COM port..." or "Cannot set COM port
-    // parameters...") and leaves the transport closed.
+    // Opens and applies the settings. Throws OpenFailure or SettingsFailure
+    // with its cause and leaves the transport closed.
     virtual void open(const LineSettings& settings) = 0;
     // Closing a closed transport does nothing.
     virtual void close() = 0;
@@ -56,9 +56,14 @@ void SetTransportFactory(TransportFactory factory);
 std::unique_ptr<SerialTransport> CreateTransport(int portNo);
 std::unique_ptr<SerialTransport> CreateDefaultTransport(int portNo);
 
-// The two failure texts; detail, when given, follows after ": ".
-QString OpenFailureText(const QString& detail = {});
-QString SettingsFailureText(const QString& detail = {});
+// The two failures: "Cannot open COM port" and "Cannot set COM port
+// parameters", each with its cause when one is known.
+ECommError OpenFailure(const QString& cause = {});
+ECommError SettingsFailure(const QString& cause = {});
+
+// Causes worded once, for every transport.
+QString NoDeviceCause(int portNo);
+QString PortInUseCause(const QString& holder = {});
 
 // Throws ECommError (SettingsFailureText) for settings no port on Linux can
 // take: data bits other than 5 to 8, an unknown baud rate, parity or stop

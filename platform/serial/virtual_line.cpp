@@ -167,15 +167,15 @@ void VirtualPortTransport::open(const LineSettings& settings)
     // One look at the weak pointer: the line cannot go away while we open.
     VirtualLine* line = line_.data();
     if (!line)
-        throw ECommError(OpenFailureText(QStringLiteral("the port does not exist (is the adapter plugged in?)")));
+        throw OpenFailure(QStringLiteral("the port does not exist (is the adapter plugged in?)"));
     LineEnd& host = line->host();
     if (host.isOpen())
-        throw ECommError(OpenFailureText(QStringLiteral("the port is in use by another program (ModemManager, brltty or a terminal program)")));
+        throw OpenFailure(PortInUseCause());
     // Same rule as a Linux port: CS5..CS8 only.
     if (settings.dataBits < 5 || settings.dataBits > 8)
-        throw ECommError(SettingsFailureText(QStringLiteral("%1 data bits are not supported").arg(settings.dataBits)));
+        throw SettingsFailure(QStringLiteral("%1 data bits are not supported").arg(settings.dataBits));
     if (settings.baud <= 0)
-        throw ECommError(SettingsFailureText(QStringLiteral("unknown baud rate")));
+        throw SettingsFailure(QStringLiteral("unknown baud rate"));
     host.setSettings(settings);
     host.setOpen(true);
     open_ = true;

@@ -6,6 +6,7 @@
 #include "cli/cli.h"
 #include "link/frame.h"
 #include "platform/ports.h"
+#include "platform/serial/comm_device.h"
 #include "sim/simulated_module.h"
 #include "support/serial_test_support.h"
 
@@ -128,9 +129,13 @@ TEST_F(CliTest, PortProblemsExitThree)
 {
     EXPECT_EQ(run({"get", "--port", "COM48"}, false), cli::ExitPort);
     EXPECT_TRUE(err_.contains(QLatin1String("COM48: no such port"))) << err_.toStdString();
-    // A pty cannot carry even parity: the open fails and says why.
+    // A port another program holds: the open fails and says why.
+    TZelCommDevice holder;
+    holder.SetPortNo(kPort);
+    holder.SetActive(true);
     EXPECT_EQ(run({"get", "--parity", "even"}), cli::ExitPort);
-    EXPECT_TRUE(err_.contains(QLatin1String("COM47 at 9600 even"))) << err_.toStdString();
+    EXPECT_TRUE(err_.contains(QLatin1String("COM47 at 9600 even: Cannot open COM port: the port is in use")))
+        << err_.toStdString();
 }
 
 TEST_F(CliTest, SilentModuleTimesOutAfterItsRetriesAndNamesTheRequest)

@@ -83,19 +83,28 @@ TEST_F(PlanFileFaults, SaveWhereNoFileCanBeShowsTheErrorAndWritesNothing)
     EXPECT_EQ(get(dir.filePath("not-a-folder")), QByteArray("x"));
 }
 
-TEST_F(PlanFileFaults, SaveIntoAReadOnlyFolderLeavesTheOldFile)
+// A folder that refuses new files still lets a writable plan be saved (in
+// place); a plan that is itself read-only is refused and stays as it was.
+TEST_F(PlanFileFaults, SaveIntoAReadOnlyFolder)
 {
     if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+        GTEST_SKIP() << "root writes into read-only folders (see WholeFile tests)";
     const QString path = dir.filePath("ro/plan.ini");
     ASSERT_TRUE(QDir(dir.path()).mkdir("ro"));
     put(path, "[TX]\r\nTX1=433.00000\r\n");
     ASSERT_TRUE(QFile::setPermissions(dir.filePath("ro"), QFile::ReadOwner | QFile::ExeOwner));
     fillAllEdits();
     save(path);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(" | ").toStdString();
+    EXPECT_TRUE(get(path).contains("RX32="));
+
+    const QByteArray saved = get(path);
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner));
+    edit("TxEdit", 1)->setText(QStringLiteral("435.00000"));
+    save(path);
     QFile::setPermissions(dir.filePath("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Unable to write to %1.").arg(path)});
-    EXPECT_EQ(get(path), QByteArray("[TX]\r\nTX1=433.00000\r\n"));
+    EXPECT_EQ(get(path), saved);
 }
 
 TEST_F(PlanFileFaults, SaveThatFailsPartWayLeavesTheOldFileWhole)

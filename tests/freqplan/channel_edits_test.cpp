@@ -81,6 +81,8 @@ TEST_F(ChannelEdits, CheckTellsWhichTextFailsAndHow)
         {"000000", "000000", txRange}, // only the first failure is shown
         {"1000", "433.92500", txRange}, // the wire holds no 1000 MHz
         {"433.92500", "1000.00000", rxRange},
+        {"1e400", "433.92500", txRange}, // beyond a double, not a conversion error
+        {"433.92500", "-1e400", rxRange},
         {"433.925001", "433.92500", "false: 第3信道发射频率最多五位小数！"},
         {"433.92500", "433.9250001", "false: 第3信道接收频率最多五位小数！"},
     };

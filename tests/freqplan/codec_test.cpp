@@ -109,7 +109,7 @@ TEST(FrequencyCodec, BadHexPairNamesThePairWithItsPrefix)
 
 TEST(FrequencyCodec, TextsThatAreNotNumbers)
 {
-    for (const char* text : {"", "abc", "433,925", "433.9MHz", " ", "."}) {
+    for (const char* text : {"", "abc", "433,925", "433.9MHz", " ", ".", "1e", "1e400x", "e5", "+-1"}) {
         SCOPED_TRACE(text);
         const std::string expected = std::string("'") + text + "' is not a valid floating point value";
         EXPECT_EQ(ConversionError([&] { CheckFrequencyText(QString::fromLatin1(text)); }), expected);
@@ -139,6 +139,11 @@ TEST(FrequencyCodec, EverySpellingGoesOutAsTheValueItMeansOrIsRefused)
         {"99.9999999999999999999", FrequencyFit::OutOfRange, ""},
         {"999.999999999999999999", FrequencyFit::TooFine, ""},
         {"1E-999999999999", FrequencyFit::OutOfRange, ""},
+        // beyond the range of a double: still numbers, far out of range
+        {"1e400", FrequencyFit::OutOfRange, ""},
+        {"-1e400", FrequencyFit::OutOfRange, ""},
+        {" +1E999999999999 ", FrequencyFit::OutOfRange, ""},
+        {"1e-400", FrequencyFit::OutOfRange, ""},
         {"0.00000000000000000000000000000433925E+32", FrequencyFit::Fits, "43 39 25 00"},
         // other spellings of an accepted value
         {" 433.925", FrequencyFit::Fits, "43 39 25 00"},

@@ -147,11 +147,19 @@ TEST_F(PlanFile, LoadFindsNamesInAnyCaseAndFillsWhatIsMissing)
     expected[9] = longValue; // whole, though typing stops at nine characters
     expected[63] = QStringLiteral("434.00000");
     EXPECT_EQ(allTexts(), expected);
+    // Typing stays limited to nine characters, into the long text and after
+    // a later load put a short one there.
+    rx(5)->end(false);
+    QTest::keyClicks(rx(5), QStringLiteral("7"));
+    EXPECT_EQ(rx(5)->text(), longValue);
 
     chosen = path(QStringLiteral("missing.ini"));
     setAll(QStringList(64, QStringLiteral("x")));
     load();
     EXPECT_EQ(allTexts(), QStringList(64, QStringLiteral("000000")));
+    rx(5)->end(false);
+    QTest::keyClicks(rx(5), QStringLiteral("1234"));
+    EXPECT_EQ(rx(5)->text(), QStringLiteral("000000123"));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("missing.ini"))));
 
     // What was loaded whole is saved whole.
@@ -184,6 +192,19 @@ TEST_F(PlanFile, SaveIntoAnExistingFileKeepsWhatItDoesNotWrite)
     load();
     EXPECT_EQ(tx(3)->text(), QStringLiteral("433.10000"));
     EXPECT_EQ(rx(3)->text(), QStringLiteral("434.10000"));
+}
+
+TEST_F(PlanFile, ALoadedNumberBeyondADoubleStopsTheWriteWithTheRangeMessage)
+{
+    openPort();
+    put(path(), "[TX]\nTX1=1e400\n[RX]\nRX1=433.92500\n");
+    chosen = path();
+    load();
+    ASSERT_EQ(tx(1)->text(), QStringLiteral("1e400"));
+    f().Button14->click();
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("第1信道发射频率超出允许范围！")});
+    QTest::qWait(100);
+    EXPECT_TRUE(module.receivedFrames().isEmpty());
 }
 
 TEST_F(PlanFile, CancelDoesNothing)

@@ -255,6 +255,46 @@ TEST_F(FrequencyTransfer, WriteStopsAtAChannelThatFailsItsCheckAndStaysStopped)
     EXPECT_EQ(boxes.texts().size(), 1);
 }
 
+// No time-out: a write whose acknowledgement never comes waits, and the next
+// acknowledgement of any command carries it on with the following channel.
+TEST_F(FrequencyTransfer, ASilentModuleStallsTheWriteAndAnUnrelatedAcknowledgementResumesIt)
+{
+    for (int k = 1; k <= 16; ++k) {
+        tx(k)->setText(QStringLiteral("433.92500"));
+        rx(k)->setText(QStringLiteral("434.00000"));
+    }
+    module.setFrequencyAck(Ack::CmdOk);
+    module.setFault(SimulatedModule::Fault::Silent);
+    openPort();
+
+    f().Button14->click();
+    for (int k = 1; k <= 2; ++k) { // acknowledged by hand; channel 3 is not
+        ASSERT_TRUE(waitForFrames(k));
+        module.sendRaw(MakeFrame(RspFrequencySet, {}));
+    }
+    ASSERT_TRUE(waitForFrames(3));
+    QTest::qWait(300);
+    fence();
+    EXPECT_EQ(channelsOf(CmdSetFrequency), (QList<int>{1, 2, 3}));
+    EXPECT_TRUE(f().BulkWriteActive);
+    EXPECT_EQ(f().NextWriteChannel, 3);
+
+    // The module speaks again; the operator sets the working channel, and
+    // its acknowledgement moves the write on to channel 4 and to the end.
+    module.setFault(SimulatedModule::Fault::None);
+    f().Edit1->setText(QStringLiteral("12"));
+    f().Button8->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f().NextWriteChannel == 17; }, 5000)) << int{f().NextWriteChannel};
+    fence();
+    QList<int> expected;
+    for (int k = 1; k <= 16; ++k)
+        expected << k;
+    EXPECT_EQ(channelsOf(CmdSetFrequency), expected);
+    EXPECT_EQ(channelsOf(CmdSetChannel), QList<int>{12});
+    EXPECT_FALSE(f().BulkWriteActive);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(" | ").toStdString();
+}
+
 TEST_F(FrequencyTransfer, TextThatIsNoNumberEndsTheWriteThroughTheErrorBox)
 {
     tx(1)->setText(QStringLiteral("abc"));

@@ -43,5 +43,32 @@ TEST(DetectionSlow, NoAnswerMakesNineteenAttemptsAndReportsFailure)
     EXPECT_TRUE(QTest::qWaitFor([&] { return memoLines(w).last() == QStringLiteral("Connect ok"); }, 2000));
 }
 
+// Every tick whose setting the port refuses shows the open failure and then
+// the closed-port message; the tick still counts, so the sweep ends after
+// its 18th with 19 lines and "Connect err", the port left closed.
+TEST(DetectionSlow, TicksThatCannotOpenShowTwoBoxesEachAndStillCount)
+{
+    WindowFixture fx;
+    TForm1& w = fx.f();
+    fx.module.setFault(SimulatedModule::Fault::Silent);
+    fx.openPort();
+    w.ComboBox3->setCurrentIndex(2); // 9 data bits, chosen without reopening
+    w.Button2->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Timer1->isActive(); }, 15000));
+    QStringList expected;
+    for (int tick = 0; tick < 18; ++tick)
+        expected << QStringLiteral("错误类型: Cannot set COM port parameters") << QStringLiteral("COM Err");
+    expected << QStringLiteral("Connect err");
+    EXPECT_EQ(fx.boxes.texts(), expected);
+    const QStringList lines = memoLines(w);
+    ASSERT_EQ(lines.size(), 19);
+    EXPECT_EQ(lines.first(), attempt("9600  None "));
+    EXPECT_EQ(lines.last(), attempt("9600  None "));
+    EXPECT_EQ(w.SweepTries, 18u);
+    EXPECT_FALSE(w.ZelCommDevice1->Active());
+    EXPECT_EQ(w.Button1->text(), QStringLiteral("Open"));
+    EXPECT_EQ(fx.module.receivedFrames().size(), 1); // the click's own attempt only
+}
+
 } // namespace
 } // namespace radioset

@@ -46,6 +46,42 @@ TEST(DetectionOverPty, ModuleAnswersAtTheClicksOwnSetting)
     EXPECT_TRUE(fx.boxes.texts().isEmpty());
 }
 
+// A pty carries no parity: the sweep goes through the even-parity settings
+// without an error box and finds the module at its baud rate.
+TEST(DetectionOverPty, EvenParityStepsOpenWithoutABox)
+{
+    WindowFixture fx(Wire::Pty);
+    TForm1& w = fx.f();
+    fx.module.setLineSettings(19200, ptNoParity); // setting 12, three ticks from 9
+    fx.openPort();
+    w.Button2->click();
+    ASSERT_TRUE(waitForSweepEnd(w, 4000));
+    EXPECT_EQ(memoLines(w), (QStringList{attempt("9600  None "), attempt("9600  Odd "), attempt("9600  Even "),
+                                         attempt("19200  None "), QStringLiteral("Connect ok")}));
+    EXPECT_TRUE(fx.boxes.texts().isEmpty()) << fx.boxes.texts().join(" | ").toStdString();
+    EXPECT_TRUE(w.ZelCommDevice1->Active());
+}
+
+// A second click restarts the sweep from the setting the first had reached:
+// the memo starts over, and the count of ticks with it.
+TEST_F(Detection, PressedAgainDuringASweepStartsAfreshFromWhereItIs)
+{
+    TForm1& w = f();
+    module.setFault(SimulatedModule::Fault::Silent);
+    openPort();
+    w.Button2->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.SweepTries == 2; }, 3000)); // at 9600 Even, setting 11
+    w.Button2->click();
+    EXPECT_EQ(w.SweepTries, 0u);
+    EXPECT_EQ(w.SweepIndex, 11u);
+    EXPECT_EQ(memoLines(w), QStringList{attempt("9600  Even ")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.SweepTries == 1; }, 2000));
+    EXPECT_EQ(memoLines(w), (QStringList{attempt("9600  Even "), attempt("19200  None ")}));
+    EXPECT_TRUE(w.Timer1->isActive());
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    w.Timer1->stop();
+}
+
 TEST_F(Detection, FoundAtALaterTickWithParity)
 {
     TForm1& w = f();

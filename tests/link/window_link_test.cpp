@@ -75,8 +75,8 @@ TEST_F(SerialLink, NewPortClosesAndStaysClosed)
     w.Button1->click();
     EXPECT_FALSE(w.ZelCommDevice1->Active());
     ASSERT_EQ(boxes.texts().size(), 1);
-    EXPECT_TRUE(boxes.texts().front().startsWith(QStringLiteral("错误类型: Cannot open COM port")))
-        << boxes.texts().front().toStdString();
+    EXPECT_EQ(boxes.texts().front(), QStringLiteral("错误类型: Cannot open COM port"));
+    EXPECT_EQ(boxes.informativeTexts().front(), QStringLiteral("no port is chosen"));
     EXPECT_EQ(w.Button1->text(), QStringLiteral("Open"));
 }
 
@@ -87,8 +87,8 @@ TEST_F(SerialLink, RefusedSettingsLeaveThePortClosedWithTheReason)
     pick(w.ComboBox3, 2); // 9 data bits: no such thing on Linux
     EXPECT_FALSE(w.ZelCommDevice1->Active());
     ASSERT_EQ(boxes.texts().size(), 1);
-    EXPECT_TRUE(boxes.texts().front().startsWith(QStringLiteral("错误类型: Cannot set COM port parameters")))
-        << boxes.texts().front().toStdString();
+    EXPECT_EQ(boxes.texts().front(), QStringLiteral("错误类型: Cannot set COM port parameters"));
+    EXPECT_EQ(boxes.informativeTexts().front(), QStringLiteral("9 data bits are not supported"));
     EXPECT_EQ(w.Button1->text(), QStringLiteral("Open"));
     EXPECT_EQ(w.ZelCommDevice1->ByteSize(), 9); // kept for the next attempt
 }

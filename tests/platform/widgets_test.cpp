@@ -91,6 +91,71 @@ TEST(UpDown, StepsWithinItsRangeWithoutWrapping)
     EXPECT_EQ(edit->text(), QStringLiteral("254"));
 }
 
+// The limit binds the operator's insertions only. Each case starts from a
+// text set by code, with a selection [from, from + length), then types or
+// pastes; the result must be what a limited edit shows.
+TEST(LimitedEdit, LimitsTypingButNeverTextSetByCode)
+{
+    const struct {
+        const char* name;
+        const char* start;
+        int from, length; // selection; length 0 puts the cursor at `from`
+        const char* typed;
+        bool paste;
+        const char* result;
+    } cases[] = {
+        {"typing stops at nine", "", 0, 0, "433.9250012", false, "433.92500"},
+        {"a loaded long text is kept whole", "433.925000001", 13, 0, "", false, "433.925000001"},
+        {"typing into a long text adds nothing", "433.925000001", 13, 0, "7", false, "433.925000001"},
+        {"nor in its middle", "433.925000001", 3, 0, "7", false, "433.925000001"},
+        {"typing at nine adds nothing", "433.92500", 9, 0, "1", false, "433.92500"},
+        {"replacing a selection within the limit", "433.92500", 0, 3, "4", false, "4.92500"},
+        {"replacing one of nine", "433.92500", 0, 1, "5", false, "533.92500"},
+        {"a selection too short for a long text", "433.925000001", 0, 2, "5", false, "433.925000001"},
+        {"a paste is cut to the room left", "433", 3, 0, ".925001234", true, "433.92500"},
+        {"a paste over a selection", "433.925000001", 3, 10, ".9251234", true, "433.92512"},
+        {"a paste into a full edit adds nothing", "433.92500", 9, 0, "99", true, "433.92500"},
+    };
+    for (const auto& c : cases) {
+        LimitedEdit edit(nullptr, 9);
+        edit.show();
+        edit.setFocus();
+        edit.setText(QString::fromLatin1(c.start));
+        ASSERT_EQ(edit.text(), QString::fromLatin1(c.start)) << c.name;
+        if (c.length > 0)
+            edit.setSelection(c.from, c.length);
+        else
+            edit.setCursorPosition(c.from);
+        if (c.paste) {
+            QApplication::clipboard()->setText(QString::fromLatin1(c.typed));
+            QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(&edit, QString::fromLatin1(c.typed));
+        }
+        EXPECT_EQ(edit.text().toStdString(), c.result) << c.name;
+    }
+}
+
+TEST(LimitedEdit, DeletingFromALongTextWorksAndTheLimitStays)
+{
+    LimitedEdit edit(nullptr, 9);
+    edit.show();
+    edit.setText(QStringLiteral("433.925000001"));
+    edit.setCursorPosition(13);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit.text(), QStringLiteral("433.92500"));
+    QTest::keyClicks(&edit, QStringLiteral("1"));
+    EXPECT_EQ(edit.text(), QStringLiteral("433.92500"));
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QTest::keyClicks(&edit, QStringLiteral("12"));
+    EXPECT_EQ(edit.text(), QStringLiteral("433.92501"));
+    // A refused keystroke leaves nothing in the history to undo but the
+    // operator's own edits.
+    QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(edit.text(), QStringLiteral("433.9250"));
+}
+
 TEST(Memo, LimitHoldsForAddedTypedAndPastedText)
 {
     Memo memo(nullptr, 20);

@@ -4,18 +4,22 @@
 #include "texts/texts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace radioset {
@@ -107,6 +111,71 @@ TEST_F(Form1Fixture, ShowingHidesTheFactoryPageAndEmptiesTheChannel)
     EXPECT_NE(control<QPushButton>("Button27"), nullptr);
 }
 
+// Every way the toolkit offers to change pages, tried from both visible
+// pages and repeated, must leave the factory page out of reach: its tests
+// make the module transmit.
+TEST_F(Form1Fixture, NoGestureReachesTheFactoryPage)
+{
+    TForm1& f = start();
+    f.activateWindow();
+    QTabBar* bar = f.PageControl1->tabBar();
+    // Give the factory tab a mnemonic, as a translation might.
+    f.PageControl1->setTabText(2, QStringLiteral("&Factory"));
+    auto key = [](QWidget* target, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(target, k, m);
+    };
+    auto wheel = [&](int delta) {
+        const QPoint at = bar->tabRect(0).center();
+        QWheelEvent event(at, bar->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar, &event);
+    };
+    auto focusedBar = [&](Qt::Key k) {
+        bar->setFocus();
+        key(bar, k);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> gesture;
+    } gestures[] = {
+        {"ctrl+Tab", [&] { key(f.PageControl1->currentWidget(), Qt::Key_Tab, Qt::ControlModifier); }},
+        {"ctrl+shift+Tab",
+         [&] { key(f.PageControl1->currentWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"ctrl+PgDn", [&] { key(f.PageControl1, Qt::Key_PageDown, Qt::ControlModifier); }},
+        {"ctrl+PgUp", [&] { key(f.PageControl1, Qt::Key_PageUp, Qt::ControlModifier); }},
+        {"wheel down", [&] { wheel(-120); }},
+        {"wheel up", [&] { wheel(120); }},
+        {"Right on the tab bar", [&] { focusedBar(Qt::Key_Right); }},
+        {"Left on the tab bar", [&] { focusedBar(Qt::Key_Left); }},
+        {"End on the tab bar", [&] { focusedBar(Qt::Key_End); }},
+        {"Home on the tab bar", [&] { focusedBar(Qt::Key_Home); }},
+        {"alt+F mnemonic", [&] { key(&f, Qt::Key_F, Qt::AltModifier); }},
+        {"setCurrentIndex", [&] { f.PageControl1->setCurrentIndex(2); }},
+        {"setCurrentWidget", [&] { f.PageControl1->setCurrentWidget(f.TabSheet3); }},
+        {"tab bar setCurrentIndex", [&] { bar->setCurrentIndex(2); }},
+    };
+    for (QWidget* from : {f.TabSheet1, f.TabSheet2}) {
+        for (const auto& g : gestures) {
+            f.PageControl1->setCurrentWidget(from);
+            for (int i = 0; i < 3; ++i) {
+                g.gesture();
+                QCoreApplication::processEvents();
+                EXPECT_NE(f.PageControl1->currentWidget(), f.TabSheet3)
+                    << g.name << " from " << from->objectName().toStdString();
+                EXPECT_FALSE(f.TabSheet3->isVisible()) << g.name;
+            }
+        }
+    }
+    // The page's controls are still enabled and wired.
+    EXPECT_TRUE(f.Button9->isEnabled());
+    EXPECT_TRUE(f.Edit4->isEnabled());
+    // The system's own page changes still work.
+    f.PageControl1->setCurrentWidget(f.TabSheet2);
+    EXPECT_EQ(f.PageControl1->currentWidget(), f.TabSheet2);
+    key(f.PageControl1, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(f.PageControl1->currentWidget(), f.TabSheet1);
+}
+
 TEST_F(Form1Fixture, AboutShowsTheVersion)
 {
     TForm1& f = start();
@@ -157,8 +226,11 @@ TEST_F(Form1Fixture, ChannelRowsAreNamedAndLabelled)
         auto* rx = box->findChild<QLineEdit*>("RxEdit" + n, Qt::FindDirectChildrenOnly);
         auto* row = box->findChild<QLabel*>("Label" + QString::number(k <= 16 ? k + 6 : k + 8));
         ASSERT_TRUE(tx && rx && row) << k;
-        EXPECT_EQ(tx->maxLength(), 9);
-        EXPECT_EQ(rx->maxLength(), 9);
+        for (QLineEdit* e : {tx, rx}) {
+            auto* limited = qobject_cast<LimitedEdit*>(e);
+            ASSERT_TRUE(limited) << k;
+            EXPECT_EQ(limited->TypingLimit(), 9);
+        }
         EXPECT_EQ(row->text(), n + QStringLiteral("："));
         EXPECT_EQ(f.FindEdit("TxEdit" + n), tx);
     }

@@ -4,9 +4,10 @@ namespace radioset::test {
 
 MessageRecorder::MessageRecorder()
 {
-    previous_ = SetMessageSink([this](const QString& caption, const QString& text) {
-        captions_ << caption;
-        texts_ << text;
+    previous_ = SetMessageSink([this](const MessageBoxText& box) {
+        captions_ << box.caption;
+        texts_ << box.text;
+        informativeTexts_ << box.informativeText;
     });
 }
 

@@ -20,15 +20,19 @@ public:
 
     const QStringList& texts() const { return texts_; }
     const QStringList& captions() const { return captions_; }
+    // The text under each box's main text; empty where a box has none.
+    const QStringList& informativeTexts() const { return informativeTexts_; }
     void clear()
     {
         texts_.clear();
         captions_.clear();
+        informativeTexts_.clear();
     }
 
 private:
     QStringList texts_;
     QStringList captions_;
+    QStringList informativeTexts_;
     MessageSink previous_;
 };
 

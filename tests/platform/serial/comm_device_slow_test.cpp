@@ -94,7 +94,11 @@ TEST_F(PtyPort, APortHeldByAnotherProgramCannotBeOpened)
         device_.SetActive(true);
         ADD_FAILURE() << "opened a port held by another program";
     } catch (const ECommError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Cannot open COM port: the port is in use by another program (ModemManager, brltty or a terminal program)"));
+        EXPECT_EQ(e.message(), QStringLiteral("Cannot open COM port"));
+        // The cause names the holder (its name as the kernel keeps it, cut
+        // to 15 characters) and its process.
+        EXPECT_EQ(e.cause(), QStringLiteral("the port is in use by another program: serial_port_hol (process %1)")
+                                 .arg(holder.processId()));
     }
     EXPECT_FALSE(device_.Active());
 

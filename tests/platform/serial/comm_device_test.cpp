@@ -83,11 +83,13 @@ public:
     std::vector<int> events_;
 };
 
-QString OpenError(TZelCommDevice& device)
+QString OpenError(TZelCommDevice& device, QString* cause = nullptr)
 {
     try {
         device.SetActive(true);
     } catch (const ECommError& e) {
+        if (cause)
+            *cause = e.cause();
         return e.message();
     }
     return QStringLiteral("(opened)");
@@ -123,15 +125,30 @@ TEST(TZelCommDevice, PortsThatDoNotExistCannotBeOpened)
     QTemporaryDir folder;
     SetPortLinkFolder(folder.path());
     TZelCommDevice device;
-    for (int portNo : {0, -3, 77}) {
-        device.SetPortNo(portNo);
-        EXPECT_EQ(OpenError(device), QStringLiteral("Cannot open COM port")) << portNo;
+    // The failure is named alone; the cause says there is nothing behind
+    // the number (COM101 is the first USB adapter, absent here).
+    const struct {
+        int portNo;
+        const char* cause;
+    } cases[] = {
+        {0, "no port is chosen"},
+        {-3, "no port is chosen"},
+        {77, "there is no device behind COM77 (is the adapter plugged in?)"},
+        {101, "there is no device behind COM101 (is the adapter plugged in?)"},
+    };
+    for (const auto& c : cases) {
+        device.SetPortNo(c.portNo);
+        QString cause;
+        EXPECT_EQ(OpenError(device, &cause), QStringLiteral("Cannot open COM port")) << c.portNo;
+        EXPECT_EQ(cause.toStdString(), c.cause);
         EXPECT_FALSE(device.Active());
     }
     // A link left behind by a module that has gone.
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/pts/987654"), folder.filePath(QStringLiteral("COM78"))));
     device.SetPortNo(78);
-    EXPECT_TRUE(OpenError(device).startsWith(QStringLiteral("Cannot open COM port")));
+    QString cause;
+    EXPECT_EQ(OpenError(device, &cause), QStringLiteral("Cannot open COM port"));
+    EXPECT_EQ(cause, QStringLiteral("there is no device behind COM78 (is the adapter plugged in?)"));
     SetPortLinkFolder({});
 }
 
@@ -143,7 +160,9 @@ TEST_P(OverBothWires, RefusedSettingsFailTheOpenAndAreKeptForTheNextAttempt)
     TZelCommDevice& device = link.device_;
 
     device.SetByteSize(9);
-    EXPECT_TRUE(OpenError(device).startsWith(QStringLiteral("Cannot set COM port parameters"))) << OpenError(device).toStdString();
+    QString cause;
+    EXPECT_EQ(OpenError(device, &cause), QStringLiteral("Cannot set COM port parameters"));
+    EXPECT_EQ(cause, QStringLiteral("9 data bits are not supported"));
     EXPECT_FALSE(device.Active());
     EXPECT_EQ(device.ByteSize(), 9);
 
@@ -158,23 +177,46 @@ TEST_P(OverBothWires, RefusedSettingsFailTheOpenAndAreKeptForTheNextAttempt)
     // A second program (here a second device) gets the port refused.
     TZelCommDevice other;
     other.SetPortNo(Port);
-    if (GetParam() == Wire::Virtual) {
-        EXPECT_EQ(OpenError(other), QStringLiteral("Cannot open COM port: the port is in use by another program (ModemManager, brltty or a terminal program)"));
-    } else {
-        EXPECT_TRUE(OpenError(other).startsWith(QStringLiteral("Cannot open COM port"))) << OpenError(other).toStdString();
-    }
+    EXPECT_EQ(OpenError(other, &cause), QStringLiteral("Cannot open COM port"));
+    EXPECT_TRUE(cause.startsWith(QStringLiteral("the port is in use by another program"))) << cause.toStdString();
     EXPECT_FALSE(other.Active());
     EXPECT_TRUE(device.Active());
 }
 
-TEST(TZelCommDevice, EvenParityIsRefusedOnAPty)
+// A pty has no parity and no character size: what it cannot carry is
+// accepted and kept, the baud rate still applies, and 9 data bits stay
+// refused as on any Linux port.
+TEST(TZelCommDevice, APtyTakesTheFramingItCannotCarry)
 {
     Link link(Wire::Pty);
-    link.device_.SetParity(ptEvenParity);
-    EXPECT_TRUE(OpenError(link.device_).startsWith(QStringLiteral("Cannot set COM port parameters")));
-    EXPECT_FALSE(link.device_.Active());
-    link.device_.SetParity(ptNoParity);
-    EXPECT_NO_THROW(link.device_.SetActive(true));
+    TZelCommDevice& device = link.device_;
+    const struct {
+        int dataBits;
+        TParity parity;
+    } accepted[] = {{8, ptEvenParity}, {7, ptNoParity}, {7, ptEvenParity}, {8, ptOddParity}, {5, ptSpaceParity}};
+    for (const auto& c : accepted) {
+        device.SetByteSize(c.dataBits);
+        device.SetParity(c.parity);
+        EXPECT_EQ(OpenError(device), QStringLiteral("(opened)")) << c.dataBits << " bits, parity " << c.parity;
+        EXPECT_EQ(device.ByteSize(), c.dataBits);
+        EXPECT_EQ(device.Parity(), c.parity);
+        device.SetActive(false);
+    }
+
+    // The baud rate is carried: the module hears at its own rate only.
+    device.SetByteSize(8);
+    device.SetParity(ptEvenParity);
+    device.SetBaud(br9600);
+    device.SetActive(true);
+    const QByteArray detect = Hex("55 AA 04 27 00 00 00 2B");
+    device.WritePackage(reinterpret_cast<const std::uint8_t*>(detect.constData()), static_cast<int>(detect.size()));
+    EXPECT_TRUE(WaitFor([&] { return link.Count(1) > 0; }, 2000));
+
+    device.SetByteSize(9);
+    QString cause;
+    EXPECT_EQ(OpenError(device, &cause), QStringLiteral("Cannot set COM port parameters"));
+    EXPECT_EQ(cause, QStringLiteral("9 data bits are not supported"));
+    EXPECT_FALSE(device.Active());
 }
 
 TEST(TZelCommDevice, WritingAnyLineSettingClosesAnOpenPort)
