@@ -66,7 +66,7 @@ QString Rfc2217Transport::where() const
 void Rfc2217Transport::failOpen(const QString& detail)
 {
     socket_.abort();
-    throw ECommError(OpenFailureText(detail));
+    throw OpenFailure(detail);
 }
 
 void Rfc2217Transport::open(const LineSettings& settings)
@@ -74,8 +74,8 @@ void Rfc2217Transport::open(const LineSettings& settings)
     if (open_)
         return;
     if (!ParseAddress(address_, host_, port_))
-        throw ECommError(OpenFailureText(
-            QStringLiteral("\"%1\" is not a network port address (rfc2217://host:port)").arg(address_.trimmed())));
+        throw OpenFailure(
+            QStringLiteral("\"%1\" is not a network port address (rfc2217://host:port)").arg(address_.trimmed()));
     CheckLineSettings(settings);
 
     decoder_.reset();

@@ -81,11 +81,11 @@ QString PortInUseCause(const QString& holder)
 void CheckLineSettings(const LineSettings& s)
 {
     if (s.dataBits < 5 || s.dataBits > 8)
-        throw ECommError(SettingsFailureText(QStringLiteral("%1 data bits are not supported").arg(s.dataBits)));
+        throw SettingsFailure(QStringLiteral("%1 data bits are not supported").arg(s.dataBits));
     if (s.baud <= 0)
-        throw ECommError(SettingsFailureText(QStringLiteral("unknown baud rate")));
+        throw SettingsFailure(QStringLiteral("unknown baud rate"));
     if (s.parity < ptNoParity || s.parity > ptSpaceParity || s.stopBits < sbOneStopBit || s.stopBits > sbTwoStopBit)
-        throw ECommError(SettingsFailureText(QStringLiteral("unknown parity or stop bits")));
+        throw SettingsFailure(QStringLiteral("unknown parity or stop bits"));
 }
 
 } // namespace radioset

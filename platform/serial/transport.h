@@ -65,7 +65,7 @@ ECommError SettingsFailure(const QString& cause = {});
 QString NoDeviceCause(int portNo);
 QString PortInUseCause(const QString& holder = {});
 
-// Throws ECommError (SettingsFailureText) for settings no port on Linux can
+// Throws ECommError (SettingsFailure) for settings no port on Linux can
 // take: data bits other than 5 to 8, an unknown baud rate, parity or stop
 // bits.
 void CheckLineSettings(const LineSettings& settings);

@@ -223,8 +223,8 @@ TEST_F(NetworkPort, PortFilesAreListedAndOnlyRegularFilesNameAnAddress)
         device_.SetActive(true);
         ADD_FAILURE() << "an empty port file opened";
     } catch (const ECommError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot open COM port: "))) << e.what();
-        EXPECT_TRUE(e.message().contains(QStringLiteral("rfc2217://host:port"))) << e.what();
+        EXPECT_EQ(e.message(), QStringLiteral("Cannot open COM port")) << e.what();
+        EXPECT_TRUE(e.cause().contains(QStringLiteral("rfc2217://host:port"))) << e.what();
     }
 }
 
@@ -329,7 +329,7 @@ TEST(Rfc2217Open, EveryFailureNamesItsCauseUnderTheOpenFailureText)
             transport.open(c.settings);
             ADD_FAILURE() << "opened " << c.address.toStdString();
         } catch (const ECommError& e) {
-            EXPECT_EQ(e.message().toStdString(), expected);
+            EXPECT_EQ(e.fullText().toStdString(), expected);
         }
         EXPECT_FALSE(transport.isOpen());
         EXPECT_LT(clock.elapsed(), 3500) << c.address.toStdString();
