@@ -13,7 +13,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("radioset-cli"));
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (QCoreApplication::arguments().size() == 2 && QCoreApplication::arguments().at(1) == QLatin1String("--version")) {
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 2 && arguments.at(1) == QLatin1String("--version")) {
         out << "radioset-cli " RADIOSET_VERSION "\n";
         return 0;
     }
