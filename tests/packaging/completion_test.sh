@@ -6,8 +6,8 @@
 # is offered by some command, so that the two cannot drift apart.
 # Usage: completion_test.sh COMPLETION_FILE RADIOSET_CLI
 set -uo pipefail
-completion=$1
-cli=$2
+completion=$(realpath "$1")
+cli=$(realpath "$2")
 framework=/usr/share/bash-completion/bash_completion
 [ -r "$framework" ] || { echo "SKIP: bash-completion is not installed"; exit 77; }
 # shellcheck disable=SC1090
