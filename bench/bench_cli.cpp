@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Wall time of radioset-cli's "plan write --verify" of 32 channels against
 // the simulated module on a pty at 9600 baud, as a ratio to its floor: the
 // line time of every frame both ways plus one idle gap per answer (the gap

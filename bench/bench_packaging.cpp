@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How long after the idle gap a package reaches its handler, over a real
 // pseudo-terminal: latency = (handler time - time the last byte was written)
 // - PackageInterval. Target: p99 within 2 ms.

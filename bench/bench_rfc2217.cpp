@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A request/reply round trip to the simulated module over loopback RFC 2217
 // against the same over a pseudo-terminal, as a ratio (goal: at most 1.2).
 // Measured twice: at the transport (write the request, read until the whole

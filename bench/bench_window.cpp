@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Figures for the window as an operator meets it: start-up time and memory,
 // CPU with an open silent port, response dispatch throughput, and a
 // 16-channel read against the simulated module over a pseudo-terminal.

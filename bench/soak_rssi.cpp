@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Soak: the receive test's signal-strength stream from the simulated module,
 // over a real pseudo-terminal, into the real window (offscreen) for a while.
 // Prints resident memory at the start and the end (and once a minute), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // radioset-cli's commands as a library, so tests and benchmarks can run them

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # -Wnull-dereference is left out: at -O2 it flags every QPointer use.
 # Warnings are set per target so that Qt's generated sources (moc, rcc) are
 # judged by the same rules as ours without leaking flags into dependencies.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "freqplan/plan_file.h"
 
 #include "freqplan/channel_edits.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "freqplan/plan_format.h"
 
 #include "platform/inifile.h"

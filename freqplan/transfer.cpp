@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "freqplan/transfer.h"
 
 #include "freqplan/channel_edits.h"

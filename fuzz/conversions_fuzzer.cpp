@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // StrToInt and StrToFloat on arbitrary texts, each checked against a plain
 // reading of the syntax it promises: the same texts accepted, the same
 // values, and the operator's error text for every refusal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary packages into the response dispatcher of a live (headless)
 // window, with every route's effect running for real.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The frequency codec and the display of a received pair.
 //
 // Input: a channel byte, eight wire bytes, then a frequency text (UTF-8).

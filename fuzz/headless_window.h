@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // One main window for a whole fuzzing run, offscreen: building a window per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The INI reader and writer on arbitrary files and names.
 //
 // Input: the file's bytes, then section, key and value (UTF-8), the four

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "module/parameter_commands.h"
 
 #include "link/transmit.h"

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what radioset needs on Debian 12, skipping what is already there.
 # Usage: scripts/deps.sh [build|test|screenshot|package]...
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkgconf qt6-base-dev qt6-serialport-dev fonts-wqy-microhei)
-test=(libgtest-dev clang-tidy clang libclang-rt-14-dev)
+test=(libgtest-dev clang-tidy clang libclang-rt-14-dev bash-completion ser2net python3-serial)
 screenshot=(xvfb xauth imagemagick)
-package=(dpkg-dev file)
+package=(dpkg-dev file help2man lintian appstream desktop-file-utils)
 
 wanted=("${build[@]}")
 for set in "$@"; do

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the libFuzzer targets with clang (build/fuzz) and runs each for the
 # given number of seconds (default 30), starting from the seed corpus in
 # fuzz/corpus/<target>. Fails when a target finds a crash, a sanitizer

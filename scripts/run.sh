@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds radioset (release) and starts it. Installs the packages it needs
 # first. With no USB serial adapter attached, a simulated module is started
 # too and offered as COM1, so the window has a module to talk to.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Regenerates the README's screenshots: the program against the simulated
 # module under Xvfb, driven by xdotool. Usage: scripts/screenshots.sh [bin-dir]
 set -euo pipefail

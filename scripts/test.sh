@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds radioset and runs every test twice: an optimised build with warnings
 # as errors, then a debug build with AddressSanitizer and UndefinedBehavior-
-# Sanitizer; runs clang-tidy over our sources and each fuzz target for 30 s.
-# Installs the packages it needs first.
+# Sanitizer; runs clang-tidy over our sources, checks the licence identifier
+# of every source file, builds the Debian package and checks it with lintian
+# and the desktop-entry and AppStream validators, and runs each fuzz target
+# for 30 s. Installs the packages it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh build test
+scripts/deps.sh build test package
+
+echo "== licence identifiers"
+scripts/check-spdx.sh
 
 export QT_QPA_PLATFORM=offscreen
 for preset in ci asan; do
@@ -17,6 +23,23 @@ for preset in ci asan; do
   if [ "$preset" = ci ]; then
     echo "== clang-tidy"
     scripts/tidy.sh build/ci
+    # The ci build has the release's install rules, so packaging it costs
+    # no second build.
+    echo "== package: lintian, desktop-file-validate, appstreamcli"
+    scripts/package.sh ci >/dev/null
+    deb=$(ls build/ci/radioset_*.deb)
+    # Clean means silent: any error or warning is printed, and so is a
+    # lintian that cannot run.
+    findings=$(lintian "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+    [ -z "$findings" ] || { echo "$findings" >&2; echo "lintian: the package is not clean" >&2; exit 1; }
+    root=build/ci/package-root
+    rm -rf "$root" && dpkg-deb -x "$deb" "$root"
+    for entry in "$root"/usr/share/applications/*.desktop; do
+      findings=$(desktop-file-validate "$entry" 2>&1) || true
+      [ -z "$findings" ] || { echo "$findings" >&2; exit 1; }
+    done
+    appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
+    appstreamcli validate-tree --no-net "$root"
   fi
 done
 

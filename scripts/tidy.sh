@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # clang-tidy over the project's own sources (checks in .clang-tidy), using
 # the compile commands of a configured build (default build/ci).
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The form description: every control of the main window with its design-time
 // geometry, caption, items, state and tab order. Captions here are the
 // designer's; the language switch replaces most of them right after.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // radioset-sim: plays the radio module behind a pseudo-terminal published as
 // a COM port, or behind a network serial port (RFC 2217), until interrupted.
 
@@ -6,6 +7,7 @@
 #include "sim/simulated_module.h"
 
 #include "platform/exceptions.h"
+#include "radioset_version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -46,11 +48,13 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("radioset-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(RADIOSET_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Simulated radio module on a pseudo-terminal, published as a COM port for radioset."));
     parser.addHelpOption();
+    parser.addVersionOption();
     // COM1 is the kernel console on many machines; a stale link there would
     // send the program to it, so the default keeps clear of the low numbers.
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("COM number to publish (default 9)."),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "texts/language_switch.h"
 
 #include "shell/form1.h"

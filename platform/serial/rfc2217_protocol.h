@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Telnet with the COM port control option (RFC 2217): the constants, the

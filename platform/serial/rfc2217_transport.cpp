@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/serial/rfc2217_transport.h"
 
 #include "platform/exceptions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The radioset-cli program against the radioset-sim program over a pty, as
 // a production line would run them.
 

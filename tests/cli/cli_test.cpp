@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // radioset-cli's commands run in-process against a simulated module on a
 // pty, for what needs the module's faults: silence, bad checksums, a module
 // that acknowledges and stores something else, and refusals that must send

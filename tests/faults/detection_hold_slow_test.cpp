@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A sweep in which line errors and chatter never leave reception a quiet
 // 300 ms: the module's answer at the right setting is discarded like every
 // other package, and the sweep ends as if nobody had answered.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plan file under faults: saves that cannot happen or fail part-way,
 // and files no save of ours would ever write, loaded through the menu.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The serial side under faults: the port vanishing under an open window,
 // replies cut and glued at the package gap, bursts beyond a package, a
 // flood of packages while a box is open, and line errors in a detection

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "freqplan/channel_edits.h"
 #include "platform/exceptions.h"
 #include "support/window_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/dialogs.h"
 #include "support/file_size_limit.h"
 #include "platform/gbk.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "freqplan/codec.h"
 #include "freqplan/transfer.h"
 #include "link/transmit.h"

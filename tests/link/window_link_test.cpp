@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "link/dispatch.h"
 #include "link/transmit.h"
 #include "support/serial_test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes its second argument as the whole content of the file named by its
 // first, as the program saves a file; exit code 0 on success, 1 on failure.
 // Run by the tests as an unprivileged user, whom folder permissions bind.

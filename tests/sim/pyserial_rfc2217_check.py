@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """An independent client for radioset-sim --rfc2217: pyserial's RFC 2217
 implementation talks to the simulated module, which answers at 19200 baud,
 even parity, only. Prints one line per check; exits non-zero at the first

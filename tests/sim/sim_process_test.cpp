@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The radioset-sim program: publishes a port, answers on it, and removes
 // its link when terminated.
 

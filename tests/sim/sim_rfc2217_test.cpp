@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // radioset-sim --rfc2217 checked by a client that is not ours: pyserial's
 // RFC 2217 implementation (Debian's python3-serial).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // gtest main with a QCoreApplication, for tests that need an event loop but
 // no widgets (serial layer, simulated module).
 

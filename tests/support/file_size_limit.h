@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // While it lives, writes of this process past `bytes` into any file fail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // gtest entry point for tests that need a QApplication (widgets, timers,
 // serial events). Headless under QT_QPA_PLATFORM=offscreen.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Real pseudo-terminals, other processes and CPU measurements: slower than
 // the rest, labelled "slow".
 

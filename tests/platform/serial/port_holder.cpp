@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opens the serial device named on the command line, says "ready" and keeps
 // it open until stdin closes or it is killed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Telnet/COM-port codec both ends of a network serial port share:
 // escaping, decoding in arbitrary chunks, and a negotiation that settles.
 

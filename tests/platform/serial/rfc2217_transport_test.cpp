@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The serial component on a network serial port (RFC 2217) over loopback:
 // the line settings reach the server, bytes cross intact both ways, the
 // server's line-state notices become line errors, a dropped connection is a

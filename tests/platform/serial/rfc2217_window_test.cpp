@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window on a network serial port: through Debian's ser2net in front
 // of a pty, and against the simulated module's own RFC 2217 server. The
 // operator's clicks on the real controls, the detection sweep, a line-state

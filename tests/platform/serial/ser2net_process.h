@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Debian's ser2net, started for one test on 127.0.0.1 with an RFC 2217

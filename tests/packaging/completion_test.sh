@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Drives the bash completion of radioset-cli as bash does on Tab, against the
+# real program: commands, each command's options, option values, COM names
+# from `radioset-cli ports`, plan files; and every option that --help names
+# is offered by some command, so that the two cannot drift apart.
+# Usage: completion_test.sh COMPLETION_FILE RADIOSET_CLI
+set -uo pipefail
+completion=$(realpath "$1")
+cli=$(realpath "$2")
+framework=/usr/share/bash-completion/bash_completion
+[ -r "$framework" ] || { echo "SKIP: bash-completion is not installed"; exit 77; }
+# shellcheck disable=SC1090
+source "$framework"
+# shellcheck disable=SC1090
+source "$completion"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/ports" "$work/plans" "$work/plans/old"
+# Numbers above 300 belong to no kernel device name, so only these links
+# can give them.
+ln -s /dev/null "$work/ports/COM5007"
+ln -s /dev/null "$work/ports/COM5009"
+touch "$work/plans/site.ini" "$work/plans/notes.txt"
+cd "$work/plans" || exit 1
+
+# Completes the command line $1 (the cursor at its end) and prints the
+# candidates sorted, one a line.
+complete_line() {
+  local line="$cli $1"
+  read -ra COMP_WORDS <<<"$line"
+  [[ $line == *' ' ]] && COMP_WORDS+=("")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE=$line
+  COMP_POINT=${#line}
+  COMPREPLY=()
+  _radioset_cli
+  printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | sort
+}
+
+failures=0
+checks=0
+while IFS='|' read -r line expected; do
+  [ -n "$line" ] || continue
+  checks=$((checks + 1))
+  got=$(complete_line "$line" | tr '\n' ' ' | sed 's/ $//')
+  want=$(tr ' ' '\n' <<<"$expected" | sed '/^$/d' | sort | tr '\n' ' ' | sed 's/ $//')
+  if [ "$got" != "$want" ]; then
+    echo "FAIL: '$line' offers '$got', expected '$want'"
+    failures=$((failures + 1))
+  fi
+done <<EOT
+ |ports detect get set plan
+pl|plan
+plan |read write
+--|--help --version
+get --link-folder $work/ports --port COM500|COM5007 COM5009
+set --link-folder=$work/ports --port COM500|COM5007 COM5009
+get --port COM7 --j|--json
+set --port COM7 --p|--parity --port --power
+set --port COM7 --mode |transparent frame-head
+detect --baud 19|19200
+set --serial-parity |none odd even
+ports --|--link-folder
+plan read --port COM7 -o |old site.ini
+plan write --port COM7 |old site.ini
+plan write --port COM7 --v|--verify
+EOT
+
+# Every option --help names is offered after some command.
+offered=$(for command in ports detect get set 'plan read' 'plan write'; do complete_line "$command -"; done; complete_line "-")
+for option in $("$cli" --help | grep -oE '(^|[ [])--?[a-z][a-z-]*' | sed 's/^[ [ ]*//' | sort -u); do
+  checks=$((checks + 1))
+  grep -qx -- "$option" <<<"$offered" || { echo "FAIL: $option from --help is never offered"; failures=$((failures + 1)); }
+done
+
+echo "$((checks - failures)) passed, $failures failed"
+[ $failures -eq 0 ]
