@@ -484,7 +484,7 @@ int PlanRead(const Options& o, const QString& file, QTextStream& err)
     session.open(o.line);
     const auto plan = ReadPlanFromModule(session, err);
     IniFile ini(file);
-    WritePlanEntries(ini, [&](bool transmit, int channel) {
+    WritePlanEntries(ini.Document(), [&](bool transmit, int channel) {
         return FrequencyText(plan[static_cast<std::size_t>(channel - 1)][transmit ? 0 : 1]);
     });
     try {
@@ -508,7 +508,7 @@ std::array<PlanBytes, PlanChannelCount> LoadPlanFile(const QString& file)
     std::array<PlanBytes, PlanChannelCount> plan{};
     QStringList problems;
     ForEachPlanEntry([&](bool transmit, int channel) {
-        const QString text = ReadPlanEntry(ini, transmit, channel);
+        const QString text = ReadPlanEntry(ini.Document(), transmit, channel);
         const QString which = QStringLiteral("channel %1 %2 frequency '%3'")
                                   .arg(channel)
                                   .arg(transmit ? QStringLiteral("transmit") : QStringLiteral("receive"), text);

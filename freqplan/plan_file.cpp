@@ -26,7 +26,7 @@ void SavePlan(TForm1& form)
     if (!file)
         return;
     IniFile ini(*file);
-    WritePlanEntries(ini, [&](bool transmit, int channel) {
+    WritePlanEntries(ini.Document(), [&](bool transmit, int channel) {
         const QLineEdit* edit = FrequencyEdit(form, transmit, channel);
         return edit ? edit->text() : QString();
     });
@@ -45,7 +45,7 @@ void LoadPlan(TForm1& form)
         QLineEdit* edit = FrequencyEdit(form, transmit, channel);
         if (!edit)
             return;
-        const QString value = ReadPlanEntry(ini, transmit, channel);
+        const QString value = ReadPlanEntry(ini.Document(), transmit, channel);
         // The typing limit must not cut what the file holds; a longer value
         // is loaded whole and the limit grows to it for this edit.
         if (edit->maxLength() < value.size())
