@@ -108,7 +108,11 @@ int RateIndex(const QString& option, const QString& text)
     const int rate = t.toInt(&ok);
     if (const std::optional<int> index = RateIndexOf(rate); ok && index)
         return *index;
-    Usage(QStringLiteral("--%1 '%2': expected 1200, 2400, 4800, 9600, 19200 or 38400").arg(option, text));
+    QStringList rates;
+    for (const int r : kLineRates)
+        rates << QString::number(r);
+    const QString last = rates.takeLast();
+    Usage(QStringLiteral("--%1 '%2': expected %3 or %4").arg(option, text, rates.join(QStringLiteral(", ")), last));
 }
 
 int ParityIndex(const QString& option, const QString& text)
