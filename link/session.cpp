@@ -84,7 +84,8 @@ void ModuleSession::waitUntil(qint64 deadlineMs, const std::function<bool()>& do
         if (lost_ || done())
             loop.quit();
     };
-    timer.start(static_cast<int>(std::min<qint64>(left, 24 * 3600 * 1000)));
+    constexpr qint64 kLongestWaitMs = qint64{24} * 3600 * 1000;
+    timer.start(static_cast<int>(std::min(left, kLongestWaitMs)));
     loop.exec();
     wake_ = nullptr;
 }
