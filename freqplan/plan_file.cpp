@@ -27,7 +27,7 @@ void SavePlan(TForm1& form)
     if (!file)
         return;
     IniFile ini(*file);
-    WritePlanEntries(ini, [&](bool transmit, int channel) {
+    WritePlanEntries(ini.Document(), [&](bool transmit, int channel) {
         const QLineEdit* edit = FrequencyEdit(form, transmit, channel);
         return edit ? edit->text() : QString();
     });
@@ -47,7 +47,7 @@ void LoadPlan(TForm1& form)
         if (!edit)
             return;
         // Loaded whole: the edits limit typing only.
-        edit->setText(ReadPlanEntry(ini, transmit, channel));
+        edit->setText(ReadPlanEntry(ini.Document(), transmit, channel));
     });
 }
 

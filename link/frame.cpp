@@ -19,15 +19,20 @@ void StoreFrameChecksum(std::uint8_t* frame)
     frame[length + 3] = static_cast<std::uint8_t>(sum & 0xFF);
 }
 
+void WriteFrameHead(std::uint8_t* out, std::uint8_t command, int payloadLength)
+{
+    out[0] = FrameHead0;
+    out[1] = FrameHead1;
+    out[2] = static_cast<std::uint8_t>(payloadLength + 2);
+    out[3] = command;
+}
+
 int BuildFrame(std::uint8_t* out, std::uint8_t command, std::span<const std::uint8_t> payload)
 {
     if (payload.size() > static_cast<std::size_t>(MaxFramePayload))
         return 0;
     const int payloadLength = static_cast<int>(payload.size());
-    out[0] = FrameHead0;
-    out[1] = FrameHead1;
-    out[2] = static_cast<std::uint8_t>(payloadLength + 2);
-    out[3] = command;
+    WriteFrameHead(out, command, payloadLength);
     for (int i = 0; i < payloadLength; ++i)
         out[4 + i] = payload[static_cast<std::size_t>(i)];
     StoreFrameChecksum(out);

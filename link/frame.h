@@ -65,6 +65,10 @@ int FrameChecksum(const std::uint8_t* data, int count);
 // buffer must hold L + 4 bytes.
 void StoreFrameChecksum(std::uint8_t* frame);
 
+// Writes head, length (payload + 2) and command at positions 0..3, the
+// part of a frame that does not depend on its payload.
+void WriteFrameHead(std::uint8_t* out, std::uint8_t command, int payloadLength);
+
 // Writes a complete frame into out and returns its length (payload + 6).
 // out must hold that many bytes; a payload above MaxFramePayload writes
 // nothing and returns 0.

@@ -20,10 +20,6 @@ namespace radioset {
 
 namespace {
 
-// Far beyond any plan file; keeps a wrong choice in the open dialog (a disk
-// image, a log) from filling memory.
-constexpr qsizetype MaxFileBytes = qsizetype{4} * 1024 * 1024;
-
 enum class Eol : std::uint8_t { None, Lf, CrLf };
 
 QByteArrayView EolBytes(Eol eol)
@@ -78,8 +74,8 @@ QString DecodeValue(QStringView v)
         v.chop(1);
     if (v.size() >= 2 && IsQuote(v.front()) && v.back() == v.front())
         v = v.mid(1, v.size() - 2);
-    if (v.size() > IniFile::MaxValueLength) {
-        qsizetype keep = IniFile::MaxValueLength;
+    if (v.size() > IniDocument::MaxValueLength) {
+        qsizetype keep = IniDocument::MaxValueLength;
         if (v[keep - 1].isHighSurrogate())
             --keep;
         v = v.left(keep);
@@ -89,7 +85,7 @@ QString DecodeValue(QStringView v)
 
 } // namespace
 
-struct IniFile::Content {
+struct IniDocument::Content {
     struct Line {
         qsizetype begin;
         qsizetype length;
@@ -107,7 +103,6 @@ struct IniFile::Content {
         QHash<QString, KeyRef> keys;
     };
 
-    bool readable = true;
     QByteArray raw;
     std::vector<Line> lines;
     QHash<int, QByteArray> replaced;
@@ -128,7 +123,7 @@ struct IniFile::Content {
     QByteArray Serialize() const;
 };
 
-void IniFile::Content::Parse()
+void IniDocument::Content::Parse()
 {
     for (qsizetype pos = 0; pos < raw.size();) {
         qsizetype lf = raw.indexOf('\n', pos);
@@ -202,14 +197,17 @@ void IniFile::Content::Parse()
     fileSections = sections.size();
 }
 
-QByteArray IniFile::Content::Serialize() const
+QByteArray IniDocument::Content::Serialize() const
 {
     QByteArray out;
     out.reserve(raw.size() + 4096);
     bool open = false; // the last line written has no line end yet
     auto put = [&](QByteArrayView bytes, QByteArrayView eol) {
+        // A last line without its end that ends in CR reads that CR as its
+        // end; a bare LF after it would turn the two into one CR LF and
+        // take a further CR from the line's value.
         if (open)
-            out += newline;
+            out += out.endsWith('\r') ? QByteArrayView("\r\n") : QByteArrayView(newline);
         out += bytes;
         out += eol;
         open = eol.isEmpty();
@@ -236,37 +234,21 @@ QByteArray IniFile::Content::Serialize() const
     return out;
 }
 
-IniFile::IniFile(QString fileName) : fileName_(std::move(fileName)) {}
+IniDocument::IniDocument() : IniDocument(QByteArray()) {}
 
-IniFile::~IniFile() = default;
-
-IniFile::Content& IniFile::Loaded() const
+IniDocument::IniDocument(QByteArray bytes) : content_(std::make_unique<Content>())
 {
-    if (content_)
-        return *content_;
-    content_ = std::make_unique<Content>();
-    Content& c = *content_;
-    const QFileInfo info(fileName_);
-    if (info.exists()) {
-        QFile file(fileName_);
-        // Only a regular file: a FIFO or a device could block or never end.
-        if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-            c.readable = false;
-        } else {
-            c.raw = file.read(MaxFileBytes + 1);
-            if (c.raw.size() > MaxFileBytes || file.error() != QFileDevice::NoError) {
-                c.readable = false;
-                c.raw.clear();
-            }
-        }
-    }
-    c.Parse();
-    return c;
+    content_->raw = std::move(bytes);
+    content_->Parse();
 }
 
-QString IniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
+IniDocument::~IniDocument() = default;
+IniDocument::IniDocument(IniDocument&&) noexcept = default;
+IniDocument& IniDocument::operator=(IniDocument&&) noexcept = default;
+
+QString IniDocument::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    const Content& c = Loaded();
+    const Content& c = *content_;
     const int s = c.sectionIndex.value(Fold(section), -1);
     if (s < 0)
         return defaultValue;
@@ -281,9 +263,9 @@ QString IniFile::ReadString(const QString& section, const QString& key, const QS
     return DecodeValue(QStringView(text).mid(text.indexOf(u'=') + 1));
 }
 
-void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
+void IniDocument::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    Content& c = Loaded();
+    Content& c = *content_;
     const QString sectionName = Fold(section);
     int s = c.sectionIndex.value(sectionName, -1);
     if (s < 0) {
@@ -311,21 +293,88 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         else
             c.replaced.insert(it->index, line);
     }
-    dirty_ = true;
+    modified_ = true;
+}
+
+QByteArray IniDocument::Serialize() const
+{
+    return content_->Serialize();
+}
+
+IniFile::IniFile(QString fileName) : fileName_(std::move(fileName)) {}
+
+IniFile::~IniFile() = default;
+
+void IniFile::Load() const
+{
+    if (loaded_)
+        return;
+    loaded_ = true;
+    const QFileInfo info(fileName_);
+    if (!info.exists())
+        return;
+    QFile file(fileName_);
+    // Only a regular file: a FIFO or a device could block or never end.
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        readable_ = false;
+        return;
+    }
+    QByteArray raw = file.read(MaxFileBytes + 1);
+    if (raw.size() > MaxFileBytes || file.error() != QFileDevice::NoError) {
+        readable_ = false;
+        return;
+    }
+    document_ = IniDocument(std::move(raw));
+}
+
+bool IniFile::Readable() const
+{
+    Load();
+    return readable_;
+}
+
+bool IniFile::LooksSaveable() const
+{
+    if (!Readable())
+        return false;
+    const QFileInfo info(fileName_);
+    if (info.exists() && (!info.isFile() || !info.isWritable()))
+        return false;
+    const QFileInfo folder(info.absolutePath());
+    return folder.isDir() && (folder.isWritable() || info.exists());
+}
+
+IniDocument& IniFile::Document()
+{
+    Load();
+    return document_;
+}
+
+const IniDocument& IniFile::Document() const
+{
+    Load();
+    return document_;
+}
+
+QString IniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
+{
+    return Document().ReadString(section, key, defaultValue);
+}
+
+void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    Document().WriteString(section, key, value);
 }
 
 void IniFile::UpdateFile()
 {
-    if (!dirty_)
+    Load();
+    if (!document_.Modified())
         return;
-    const Content& c = Loaded();
-    const QString failure = QStringLiteral("Unable to write to %1").arg(fileName_);
     // Replacing a file we could not read would lose every line of it.
-    if (!c.readable)
-        throw EInOutError(failure);
-    if (!WriteWholeFile(fileName_, c.Serialize()))
-        throw EInOutError(failure);
-    dirty_ = false;
+    if (!readable_ || !WriteWholeFile(fileName_, document_.Serialize()))
+        throw EInOutError(QStringLiteral("Unable to write to %1").arg(fileName_));
+    document_.MarkSaved();
 }
 
 } // namespace radioset

@@ -1,21 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
 
 namespace radioset {
 
-// An INI file in code page 936 (GBK), edited in place: every line we do not
-// change is written back byte for byte, invalid GBK and comments included.
-//
-// Constructing opens nothing. The file is read once, on the first
-// ReadString or WriteString; writes edit that copy, and UpdateFile() saves
-// them in one step. A plan save writes some 65 values: saving once keeps the
-// file whole if anything fails part-way (it is either the old file or the
-// new one, never a mix), and a single save is one error to report. Nothing
-// is saved by the destructor: a save that can fail must be asked for.
+// INI text in code page 936 (GBK), edited in place: every line we do not
+// change is serialised back byte for byte, invalid GBK and comments
+// included. IniDocument works on bytes in memory; IniFile reads it from a
+// file and saves it back.
 //
 // Layout read:
 //  - lines end in LF or CR LF; the last line may lack its end;
@@ -28,7 +24,7 @@ namespace radioset {
 //    matching quotes (" or ') around it, then anything past 2047 characters:
 //    a value longer than 2047 characters is cut.
 //
-// Layout written: a changed entry keeps its key as spelled in the file; a
+// Layout written: a changed entry keeps its key as spelled in the text; a
 // new key goes after the last entry of its section, a new section after all
 // others. A value that the reading rules would alter (blanks at either end,
 // or quotes around it) is written in double quotes, so it reads back as it
@@ -36,13 +32,55 @@ namespace radioset {
 // blanks; characters without a GBK form are written as "?".
 // New lines end in CR LF, unless the file already uses LF, in which case
 // they follow the file.
+class IniDocument {
+public:
+    static constexpr int MaxValueLength = 2047;
+
+    IniDocument();
+    explicit IniDocument(QByteArray bytes);
+    ~IniDocument();
+    IniDocument(IniDocument&&) noexcept;
+    IniDocument& operator=(IniDocument&&) noexcept;
+    IniDocument(const IniDocument&) = delete;
+    IniDocument& operator=(const IniDocument&) = delete;
+
+    // The value, or `defaultValue` when the section or the key is missing.
+    QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
+
+    // Replaces the value of the key, or adds the key (and its section).
+    void WriteString(const QString& section, const QString& key, const QString& value);
+
+    // The text with every change applied.
+    QByteArray Serialize() const;
+
+    // Whether WriteString was called since construction or MarkSaved().
+    bool Modified() const { return modified_; }
+    void MarkSaved() { modified_ = false; }
+
+private:
+    struct Content;
+    std::unique_ptr<Content> content_;
+    bool modified_ = false;
+};
+
+// An IniDocument kept in a file.
+//
+// Constructing opens nothing. The file is read once, on the first access;
+// writes edit that copy, and UpdateFile() saves them in one step. A plan
+// save writes some 65 values: saving once keeps the file whole if anything
+// fails part-way (it is either the old file or the new one, never a mix),
+// and a single save is one error to report. Nothing is saved by the
+// destructor: a save that can fail must be asked for.
 //
 // A file that cannot be read (a folder, a device, more than 4 MiB) reads as
 // empty, and UpdateFile() then refuses to replace it, since its lines could
 // not be kept.
 class IniFile {
 public:
-    static constexpr int MaxValueLength = 2047;
+    static constexpr int MaxValueLength = IniDocument::MaxValueLength;
+    // Far beyond any plan file; keeps a wrong choice in the open dialog (a
+    // disk image, a log) from filling memory.
+    static constexpr qsizetype MaxFileBytes = qsizetype{4} * 1024 * 1024;
 
     explicit IniFile(QString fileName);
     ~IniFile();
@@ -51,12 +89,21 @@ public:
 
     const QString& FileName() const { return fileName_; }
 
+    // False when the file exists but could not be read whole; a file that
+    // does not exist reads as empty and is readable.
+    bool Readable() const;
+    // Whether UpdateFile() can be expected to succeed: the file is readable
+    // and either it or its folder can be written. Checked up front by
+    // callers that must not start work whose result they cannot keep.
+    bool LooksSaveable() const;
+
+    IniDocument& Document();
+    const IniDocument& Document() const;
+
     // The value, or `defaultValue` when the file, the section or the key is
     // missing. Never fails.
     QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
-
-    // Replaces the value of the key, or adds the key (and its section) as
-    // needed. Only the copy in memory changes.
+    // Only the copy in memory changes.
     void WriteString(const QString& section, const QString& key, const QString& value);
 
     // Saves the changes made since the last save, if any, by
@@ -66,12 +113,12 @@ public:
     void UpdateFile();
 
 private:
-    struct Content;
-    Content& Loaded() const;
+    void Load() const;
 
     QString fileName_;
-    mutable std::unique_ptr<Content> content_;
-    bool dirty_ = false;
+    mutable bool loaded_ = false;
+    mutable bool readable_ = true;
+    mutable IniDocument document_;
 };
 
 } // namespace radioset

@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -397,6 +398,7 @@ void SimulatedModule::extractFrames()
 void SimulatedModule::handle(const QByteArray& frame)
 {
     received_.append(frame);
+    lastRequestBytes_ = static_cast<int>(frame.size());
     emit frameReceived(frame);
 
     const auto parsed = ParseFrame(frame);
@@ -552,8 +554,11 @@ void SimulatedModule::reply(const QByteArray& frame, const LineSettings* switchT
         if (hasSwitch)
             setLineSettings(next.baud, next.parity);
     };
-    if (replyDelayMs_ > 0)
-        QTimer::singleShot(replyDelayMs_, this, send);
+    int delayMs = replyDelayMs_;
+    if (linePaced_ && line_.baud > 0)
+        delayMs += static_cast<int>(std::lround(static_cast<double>(lastRequestBytes_ + bytes.size()) * 10 * 1000.0 / line_.baud));
+    if (delayMs > 0)
+        QTimer::singleShot(delayMs, Qt::PreciseTimer, this, send);
     else
         send();
 }

@@ -95,6 +95,10 @@ public:
 
     void setFault(Fault fault) { fault_ = fault; }
     void setReplyDelay(int ms) { replyDelayMs_ = ms; }
+    // Each reply leaves only once the request and the reply would have
+    // crossed a real line at the module's baud rate (10 bits a byte), so a
+    // pty, which passes bytes at once, shows real line time.
+    void setLinePaced(bool paced) { linePaced_ = paced; }
     void setFrequencyAck(FrequencyAck ack) { frequencyAck_ = ack; }
     void setRssiInterval(int ms);
     bool rxTestRunning() const { return rssiTimer_.isActive(); }
@@ -137,6 +141,8 @@ private:
     Fault fault_ = Fault::None;
     FrequencyAck frequencyAck_ = FrequencyAck::FrequencySet;
     int replyDelayMs_ = 0;
+    bool linePaced_ = false;
+    int lastRequestBytes_ = 0;
     std::uint8_t testMode_ = 0;
 
     QPointer<VirtualLine> vline_;

@@ -175,6 +175,27 @@ TEST_F(IniFileTest, ReadsCrLfAndLfAlikeAndTheFirstOfTwinsWins)
     EXPECT_EQ(ini.ReadString("Missing", "Tx1", "d"), "d");
 }
 
+TEST(IniDocument, WorksOnBytesInMemoryAndChangesOnlyWhatIsWritten)
+{
+    const QByteArray text = "; kept\n[tx]\ntx5 = 433.92500 \n\xff\xfe junk\n[Other]\nk=v";
+    IniDocument doc(text);
+    EXPECT_EQ(doc.Serialize(), text);
+    EXPECT_FALSE(doc.Modified());
+    EXPECT_EQ(doc.ReadString("TX", "TX5", ""), "433.92500");
+    doc.WriteString("TX", "TX6", "434");
+    doc.WriteString("Tx", "TX5", " padded ");
+    EXPECT_TRUE(doc.Modified());
+    EXPECT_EQ(doc.Serialize(), "; kept\n[tx]\ntx5 =\" padded \"\nTX6=434\n\xff\xfe junk\n[Other]\nk=v");
+    EXPECT_EQ(IniDocument(doc.Serialize()).ReadString("tx", "tx5", ""), " padded ");
+
+    // A last line without its end, ending in CR: adding after it must not
+    // change what it reads as.
+    IniDocument crAtEnd(QByteArray("[TX]\r)\nTX1=\r\r"));
+    ASSERT_EQ(crAtEnd.ReadString("Tx", "Tx1", "-"), "\r");
+    crAtEnd.WriteString("TX1", "v", "");
+    EXPECT_EQ(IniDocument(crAtEnd.Serialize()).ReadString("Tx", "Tx1", "-"), "\r");
+}
+
 TEST_F(IniFileTest, MissingFileReadsDefaultsAndIsNotCreated)
 {
     IniFile ini(Path());
@@ -188,12 +209,16 @@ TEST_F(IniFileTest, UnwritablePlacesRaiseTheWriteError)
     Put(Path("file"), "x");
     const QString inFile = Path("file") + "/plan.ini";
     IniFile underFile(inFile);
+    EXPECT_FALSE(underFile.LooksSaveable());
+    EXPECT_FALSE(IniFile(Path("no/such/folder.ini")).LooksSaveable());
+    EXPECT_TRUE(IniFile(Path("new.ini")).LooksSaveable());
     underFile.WriteString("TX", "TX1", "1");
     EXPECT_EQ(WriteFailure(underFile), "Unable to write to " + inFile);
 
     // A folder where the file should be: unreadable, and kept whole.
     ASSERT_TRUE(QDir(dir_.path()).mkpath("folder.ini/inside"));
     IniFile folder(Path("folder.ini"));
+    EXPECT_FALSE(folder.LooksSaveable());
     EXPECT_EQ(folder.ReadString("Tx", "Tx1", "000000"), "000000");
     folder.WriteString("TX", "TX1", "1");
     EXPECT_EQ(WriteFailure(folder), "Unable to write to " + Path("folder.ini"));
@@ -230,6 +255,8 @@ TEST_F(IniFileTest, OversizedFileIsNeitherReadNorReplaced)
     big.append(5 * 1024 * 1024, ';');
     Put(Path(), big);
     IniFile ini(Path());
+    EXPECT_FALSE(ini.Readable());
+    EXPECT_FALSE(ini.LooksSaveable());
     EXPECT_EQ(ini.ReadString("Tx", "Tx1", "000000"), "000000");
     ini.WriteString("TX", "TX2", "1");
     EXPECT_EQ(WriteFailure(ini), "Unable to write to " + Path());

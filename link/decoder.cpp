@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "link/decoder.h"
+
+#include "link/requests.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace radioset {
+
+Response DecodeFrame(std::uint8_t command, std::span<const std::uint8_t> payload)
+{
+    const bool hasValue = !payload.empty();
+    switch (command) {
+    case RspCmdOk:
+        return AckResponse{};
+    case RspAirRate:
+        if (hasValue)
+            return AirRateReply{payload[0]};
+        break;
+    case RspChannel:
+        if (hasValue)
+            return ChannelReply{payload[0]};
+        break;
+    case RspDetect:
+        return DetectReply{};
+    case RspPower:
+        if (hasValue)
+            return PowerReply{payload[0]};
+        break;
+    case RspFrequencySet:
+        return FrequencySetAck{};
+    case RspFrequency:
+        return FrequencyReply{ReadChannelPayload(payload)};
+    default:
+        break;
+    }
+    return OtherFrame{command};
+}
+
+Response DecodeFrame(const ParsedFrame& frame)
+{
+    return DecodeFrame(frame.command, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(frame.payload.constData()),
+                                                                     static_cast<std::size_t>(frame.payload.size())));
+}
+
+std::optional<Response> DecodePackage(const std::uint8_t* data, int count)
+{
+    const std::optional<ParsedFrame> frame = ParseFrame(data, count);
+    if (!frame)
+        return std::nullopt;
+    return DecodeFrame(*frame);
+}
+
+std::optional<Response> DecodePackage(const QByteArray& package)
+{
+    const std::optional<ParsedFrame> frame = ParseFrame(package);
+    if (!frame)
+        return std::nullopt;
+    return DecodeFrame(*frame);
+}
+
+bool Answers(const Request& request, const Response& response)
+{
+    switch (request.command) {
+    case CmdDetect:
+        return std::holds_alternative<DetectReply>(response);
+    case CmdReadAirRate:
+        return std::holds_alternative<AirRateReply>(response);
+    case CmdReadChannel:
+        return std::holds_alternative<ChannelReply>(response);
+    case CmdReadPower:
+        return std::holds_alternative<PowerReply>(response);
+    case CmdReadFrequency:
+        if (const auto* reply = std::get_if<FrequencyReply>(&response))
+            return reply->entry && reply->entry->channel == request.payload[0];
+        return false;
+    case CmdSetFrequency:
+        return std::holds_alternative<FrequencySetAck>(response) || std::holds_alternative<AckResponse>(response);
+    default:
+        return std::holds_alternative<AckResponse>(response);
+    }
+}
+
+void FrameExtractor::push(std::span<const std::uint8_t> bytes)
+{
+    buffer_.append(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+void FrameExtractor::push(const QByteArray& bytes)
+{
+    buffer_.append(bytes);
+}
+
+void FrameExtractor::clear()
+{
+    discarded_ += static_cast<std::uint64_t>(pending());
+    buffer_.clear();
+    start_ = 0;
+    scanned_ = 0;
+    waiting_.clear();
+    waitingEnd_ = 0;
+}
+
+void FrameExtractor::dropWaitingBefore(qsizetype at)
+{
+    bool dropped = false;
+    while (!waiting_.empty() && waiting_.front().at < at) {
+        waiting_.pop_front();
+        dropped = true;
+    }
+    if (dropped)
+        updateWaitingEnd();
+}
+
+void FrameExtractor::updateWaitingEnd()
+{
+    waitingEnd_ = std::numeric_limits<qsizetype>::max();
+    for (const Waiting& w : waiting_)
+        waitingEnd_ = std::min(waitingEnd_, w.end);
+}
+
+std::optional<int> FrameExtractor::lengthAt(qsizetype at) const
+{
+    const auto* d = reinterpret_cast<const std::uint8_t*>(buffer_.constData());
+    const qsizetype available = buffer_.size() - at;
+    // A frame carries at least its command byte (L >= 2); shorter "frames"
+    // would make any 55 AA 00 00 in the noise a frame.
+    if (available < 3 || d[at] != FrameHead0 || d[at + 1] != FrameHead1 || d[at + 2] < 2)
+        return std::nullopt;
+    return d[at + 2] + 4;
+}
+
+bool FrameExtractor::checksumOk(qsizetype at, int length) const
+{
+    const auto* d = reinterpret_cast<const std::uint8_t*>(buffer_.constData()) + at;
+    const int sum = FrameChecksum(d + 2, d[2]);
+    return d[length - 2] == ((sum >> 8) & 0xFF) && d[length - 1] == (sum & 0xFF);
+}
+
+std::optional<QByteArray> FrameExtractor::take(qsizetype at, int length)
+{
+    discarded_ += static_cast<std::uint64_t>(at - start_);
+    QByteArray frame = buffer_.mid(at, length);
+    start_ = at + length;
+    dropWaitingBefore(start_);
+    scanned_ = std::max(scanned_, start_);
+    compact();
+    return frame;
+}
+
+void FrameExtractor::compact()
+{
+    // Keeps the buffer from growing with a long stream while sparing a move
+    // of the held bytes for every frame taken.
+    if (start_ == 0 || (start_ < buffer_.size() && start_ <= 4096))
+        return;
+    buffer_.remove(0, start_);
+    scanned_ = std::max<qsizetype>(0, scanned_ - start_);
+    for (Waiting& w : waiting_) {
+        w.at -= start_;
+        w.end -= start_;
+    }
+    if (!waiting_.empty())
+        waitingEnd_ -= start_;
+    start_ = 0;
+}
+
+std::optional<QByteArray> FrameExtractor::next()
+{
+    const auto* d = reinterpret_cast<const std::uint8_t*>(buffer_.constData());
+    const qsizetype size = buffer_.size();
+    while (start_ < size) {
+        const qsizetype available = size - start_;
+        // Not a head, as far as the bytes so far show: drop one byte.
+        if (d[start_] != FrameHead0 || (available >= 2 && d[start_ + 1] != FrameHead1) ||
+            (available >= 3 && d[start_ + 2] < 2)) {
+            ++start_;
+            ++discarded_;
+            dropWaitingBefore(start_);
+            continue;
+        }
+        const std::optional<int> length = lengthAt(start_);
+        if (length && available >= *length) {
+            if (checksumOk(start_, *length))
+                return take(start_, *length);
+            ++start_;
+            ++discarded_;
+            dropWaitingBefore(start_);
+            continue;
+        }
+        // An incomplete candidate may be noise that happens to start with
+        // the head; a complete valid frame behind it shows that it was.
+        // Earlier heads first: those still waiting, then the new ones.
+        if (!waiting_.empty() && size >= waitingEnd_) {
+            for (auto it = waiting_.begin(); it != waiting_.end();) {
+                if (size < it->end) {
+                    ++it;
+                    continue;
+                }
+                const Waiting w = *it;
+                if (checksumOk(w.at, static_cast<int>(w.end - w.at)))
+                    return take(w.at, static_cast<int>(w.end - w.at));
+                it = waiting_.erase(it);
+            }
+            updateWaitingEnd();
+        }
+        for (scanned_ = std::max(scanned_, start_ + 1); scanned_ < size; ++scanned_) {
+            const qsizetype at = scanned_;
+            if (d[at] != FrameHead0)
+                continue;
+            if (size - at < 3)
+                break; // its length byte has not come: look again later
+            const std::optional<int> l = lengthAt(at);
+            if (!l)
+                continue;
+            if (size - at < *l) {
+                waiting_.push_back({at, at + *l});
+                waitingEnd_ = waiting_.size() == 1 ? at + *l : std::min(waitingEnd_, at + *l);
+                continue;
+            }
+            if (checksumOk(at, *l))
+                return take(at, *l);
+        }
+        break;
+    }
+    compact();
+    return std::nullopt;
+}
+
+} // namespace radioset
