@@ -58,12 +58,11 @@ Configures the serial data radio module from scripts and production lines.
 
 Commands:
   ports                          list the COM ports and their devices
-  detect --port COMn             try the 18 line settings (1200..38400 baud,
+  detect --port PORT             try the 18 line settings (1200..38400 baud,
                                  none/odd/even) from --baud/--parity on;
                                  prints "BAUD PARITY" of the one that answers
-  get --port COMn                read air rate, working channel, power level
-      [--json]                   ... as one JSON object
-  set --port COMn OPTIONS        set, in this order, any of:
+  get --port PORT                read air rate, working channel, power level
+  set --port PORT OPTIONS        set, in this order, any of:
       --air-rate RATE            1200|2400|4800|9600|19200|38400
       --channel N                1..255
       --power DB                 0|5|10|15 (dB, "DB" suffix allowed)
@@ -72,12 +71,14 @@ Commands:
       --serial-rate RATE         the module's own baud rate, sent last; the
       --serial-parity PARITY     module then listens at the new setting only
                                  (each defaults to the current --baud/--parity)
-  plan read --port COMn -o FILE  read all 32 channels into an INI plan file
-  plan write --port COMn FILE    write all 32 channels of an INI plan file;
+  plan read --port PORT -o FILE  read all 32 channels into an INI plan file
+  plan write --port PORT FILE    write all 32 channels of an INI plan file;
       [--verify]                 then read them back and compare
 
 Line options (every command that talks to the module):
-  --port COMn                    the port (COMn or n)
+  --port PORT                    COMn, n, or a network serial port
+                                 rfc2217://host:port; give it several times
+                                 to run the command on all ports at once
   --baud RATE                    1200|2400|4800|9600|19200|38400 (default 9600)
   --parity PARITY                none|odd|even (default none)
   --timeout MS                   wait for each answer (default 1000; detect 500)
@@ -85,9 +86,20 @@ Line options (every command that talks to the module):
                                  (default 2; never for --serial-rate)
   --link-folder DIR              folder of COMn links (default
                                  ~/.local/share/radioset/ports)
+  --json                         results as JSON: get prints one object; with
+                                 several ports, or any other command, one
+                                 document {"exit": N, "results": [...]} with
+                                 a result per port
   --help                         this text
 
 Progress and errors go to stderr, results to stdout.
+
+Several ports: each port prints one line "PORT: ok: RESULT" or
+"PORT: failed (exit N): MESSAGE", in the order given; progress lines on
+stderr begin with "PORT: ". A port failing never stops the others. plan
+read writes one file per port: FILE with "-PORT" before its extension
+(plan.ini: plan-COM3.ini, plan-10.0.0.7-4011.ini), or wherever "{port}"
+in FILE says. The exit code is the highest of the ports' codes.
 
 Exit codes:
   0  success
