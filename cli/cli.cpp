@@ -659,9 +659,7 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
     int positionalCount = 0;
     if (o.command == QLatin1String("ports")) {
         allowed = {QStringLiteral("link-folder")};
-    } else if (o.command == QLatin1String("detect")) {
-        allowed = line;
-    } else if (o.command == QLatin1String("get")) {
+    } else if (o.command == QLatin1String("detect") || o.command == QLatin1String("get")) {
         allowed = line;
     } else if (o.command == QLatin1String("set")) {
         allowed = line + QStringList{QStringLiteral("air-rate"), QStringLiteral("channel"), QStringLiteral("power"),
