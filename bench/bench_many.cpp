@@ -3,7 +3,8 @@
 // simulated modules at once against one module alone, as a ratio: the cost
 // of running many ports side by side. Each module paces its replies at the
 // line rate (9600 baud) from a thread of its own, as separate hardware
-// would; once on ptys, once over RFC 2217 on 127.0.0.1.
+// would; once on ptys, once over RFC 2217 on 127.0.0.1. Each is followed
+// by the same runs without line time.
 
 #include "cli/cli.h"
 #include "platform/ports.h"
@@ -76,28 +77,37 @@ int main(int argc, char** argv)
         QStringList ports;
         for (int i = 0; i < kModules; ++i) {
             modules.push_back(std::make_unique<ModuleThread>(medium, kFirstPort + i));
-            modules.back()->call([](radioset::SimulatedModule& m, radioset::Rfc2217Server&) { m.setLinePaced(true); });
             ports << (medium == ModuleThread::Medium::Pty ? radioset::PortName(kFirstPort + i) : modules.back()->address());
         }
-        // A first run warms up what every run shares; then the median of three.
-        if (TimeRun(plan, ports) < 0)
-            return 1;
-        const auto median = [&](const QStringList& which) {
-            std::array<double, 3> ms{};
-            for (double& m : ms)
-                m = TimeRun(plan, which);
-            std::sort(ms.begin(), ms.end());
-            return ms[0] < 0 ? -1.0 : ms[1];
-        };
-        const double one = median({ports.first()});
-        const double all = median(ports);
-        if (one < 0 || all < 0)
-            return 1;
-        std::printf("plan write --verify, 32 channels at 9600 baud %s: 1 module %.0f ms, %d modules at once %.0f ms, "
-                    "ratio %.3f (goal: at most 1.5)\n",
-                    medium == ModuleThread::Medium::Pty ? "on ptys" : "over RFC 2217 (loopback)", one, kModules, all,
-                    all / one);
-        std::fflush(stdout);
+        const char* mediumName = medium == ModuleThread::Medium::Pty ? "on ptys" : "over RFC 2217 (loopback)";
+        // Paced: the figure. Unpaced: the same with the line time taken
+        // out, which leaves the program's own work competing for the cores.
+        for (const bool paced : {true, false}) {
+            for (const std::unique_ptr<ModuleThread>& m : modules)
+                m->call([paced](radioset::SimulatedModule& s, radioset::Rfc2217Server&) { s.setLinePaced(paced); });
+            // A first run warms up what every run shares; then the median of three.
+            if (TimeRun(plan, ports) < 0)
+                return 1;
+            const auto median = [&](const QStringList& which) {
+                std::array<double, 3> ms{};
+                for (double& m : ms)
+                    m = TimeRun(plan, which);
+                std::sort(ms.begin(), ms.end());
+                return ms[0] < 0 ? -1.0 : ms[1];
+            };
+            const double one = median({ports.first()});
+            const double all = median(ports);
+            if (one < 0 || all < 0)
+                return 1;
+            if (paced)
+                std::printf("plan write --verify, 32 channels at 9600 baud %s: 1 module %.0f ms, %d modules at once "
+                            "%.0f ms, ratio %.3f (goal: at most 1.5)\n",
+                            mediumName, one, kModules, all, all / one);
+            else
+                std::printf("  the same without line time: 1 module %.0f ms, %d at once %.0f ms, ratio %.3f\n", one,
+                            kModules, all, all / one);
+            std::fflush(stdout);
+        }
     }
     return 0;
 }
