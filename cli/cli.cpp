@@ -568,6 +568,7 @@ int ReportRuns(const std::vector<PortRun>& runs, bool json, QTextStream& out)
             out << run.options.port.label << ": ok: " << run.outcome.summary << '\n';
         } else {
             QString message = run.message;
+            message.replace(QRegularExpression(QStringLiteral(":\\s*\\n\\s*")), QStringLiteral(": "));
             message.replace(QRegularExpression(QStringLiteral("\\s*\\n\\s*")), QStringLiteral("; "));
             out << run.options.port.label << ": failed (exit " << run.code << "): " << message << '\n';
         }

@@ -4,6 +4,7 @@
 // and ports that cannot be opened. Each port's result stands on its own.
 
 #include "cli/cli.h"
+#include "link/frame.h"
 #include "platform/ports.h"
 #include "platform/serial/module_thread.h"
 #include "sim/simulated_module.h"
@@ -107,6 +108,22 @@ TEST_F(CliManyTest, PlanWriteVerifyRunsOnEveryPortAndTheWorstCodeWins)
     // 32 writes and 32 reads on each module that answers.
     EXPECT_EQ(local_.receivedFrames().size(), 64);
     EXPECT_EQ(network_->call([](SimulatedModule& m, Rfc2217Server&) { return m.receivedFrames().size(); }), 64);
+}
+
+TEST_F(CliManyTest, AMismatchStaysOnItsPortsOneLine)
+{
+    // The module acknowledges channels 3 and 4 but keeps other receive frequencies.
+    QObject::connect(&local_, &SimulatedModule::replied, &local_, [this] {
+        const QByteArray& last = local_.receivedFrames().constLast();
+        if (static_cast<std::uint8_t>(last.at(3)) == CmdSetFrequency && (last.at(4) == 3 || last.at(4) == 4))
+            local_.frequencies()[static_cast<std::size_t>(last.at(4) - 1)].rx = SimulatedModule::PackedFrequency(43392500);
+    });
+    EXPECT_EQ(run({"plan", "write", writePlan(), "--verify", "--port", address_, "--port", "COM47"}), cli::ExitMismatch);
+    EXPECT_EQ(out_, QStringLiteral("%1: ok: verified 32 channels\n"
+                                   "COM47: failed (exit 6): verify failed: channel 3 receive: wrote 503.12500, module "
+                                   "holds 433.92500; channel 4 receive: wrote 504.12500, module holds 433.92500\n")
+                        .arg(address_));
+    EXPECT_TRUE(err_.contains(QLatin1String("COM47: failed: verify failed:\nCOM47:   channel 3 receive"))) << err_.toStdString();
 }
 
 TEST_F(CliManyTest, JsonGivesOneDocumentWithAResultPerPort)
