@@ -67,7 +67,10 @@ int main(int argc, char** argv)
                                        QStringLiteral("Answer to a frequency set: ok (0x20) or set (0x58, default)."),
                                        QStringLiteral("kind"), QStringLiteral("set"));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Print every frame heard."));
-    parser.addOptions({portOption, baudOption, parityOption, folderOption, ackOption, verboseOption});
+    const QCommandLineOption paceOption(QStringLiteral("pace"),
+                                        QStringLiteral("Send no faster than the baud rate carries bytes (10 bits "
+                                                       "a byte), as a real line does."));
+    parser.addOptions({portOption, baudOption, parityOption, folderOption, ackOption, verboseOption, paceOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -108,6 +111,7 @@ int main(int argc, char** argv)
     module.setLineSettings(baud, parity);
     if (parser.value(ackOption) == QLatin1String("ok"))
         module.setFrequencyAck(radioset::SimulatedModule::FrequencyAck::CmdOk);
+    module.setPaced(parser.isSet(paceOption));
     if (parser.isSet(verboseOption)) {
         QObject::connect(&module, &radioset::SimulatedModule::frameReceived, &app, [&out](const QByteArray& frame) {
             out << "<- " << frame.toHex(' ').toUpper() << '\n';

@@ -1,13 +1,18 @@
 #pragma once
 
-// A stand-in for the radio module: it listens on a virtual line or on a
-// pseudo-terminal, answers requests the way the module does, and keeps the
-// module's parameters and frequency plan. It answers only when a request
-// arrives at its own line settings.
+// A stand-in for the radio module: it listens on any device end of a line
+// (a virtual line, a pseudo-terminal, a network serial server), takes
+// requests frame by frame as the module's firmware does, answers them from
+// the protocol's own tables, and keeps the module's parameters and
+// frequency plan. It answers only when a request arrives at its own line
+// settings.
 
+#include "freqplan/codec.h"
+#include "link/decoder.h"
 #include "platform/serial/line_settings.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -16,10 +21,11 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 
 namespace radioset {
 
+class DeviceEnd;
+class PtyDeviceEnd;
 class VirtualLine;
 
 struct ModuleParameters {
@@ -37,8 +43,8 @@ struct ModuleParameters {
 // One channel of the plan: four transmit and four receive bytes exactly as
 // the frames carry them (packed decimal digits of the frequency in MHz).
 struct ChannelFrequency {
-    std::array<std::uint8_t, 4> tx{};
-    std::array<std::uint8_t, 4> rx{};
+    FrequencyBytes tx{};
+    FrequencyBytes rx{};
     friend bool operator==(const ChannelFrequency&, const ChannelFrequency&) = default;
 };
 
@@ -64,6 +70,9 @@ public:
     explicit SimulatedModule(QObject* parent = nullptr);
     ~SimulatedModule() override;
 
+    // Listens on a device end (which must outlive the attachment or be
+    // detached first) and sets it to the module's line settings.
+    void attach(DeviceEnd& end);
     // Listens on the device end of the line (the line must outlive the
     // attachment or be detached first).
     void attach(VirtualLine& line);
@@ -79,7 +88,7 @@ public:
     QString linkPath() const;
 
     // The module's own serial settings; only baud and parity matter (a pty
-    // carries the baud rate only).
+    // carries the baud rate only). The end attached to follows them.
     LineSettings lineSettings() const { return line_; }
     void setLineSettings(int baud, TParity parity);
 
@@ -92,6 +101,11 @@ public:
     void setReplyDelay(int ms) { replyDelayMs_ = ms; }
     void setFrequencyAck(FrequencyAck ack) { frequencyAck_ = ack; }
     void setRssiInterval(int ms);
+    // Puts bytes on the line no faster than the module's baud rate carries
+    // them (10 bits a byte), so a host over a pty sees real line time. Off
+    // by default: bytes leave at once.
+    void setPaced(bool paced);
+    bool paced() const { return paced_; }
     bool rxTestRunning() const { return rssiTimer_.isActive(); }
     // 0 none, else the request code of the running carrier/01/receive test.
     std::uint8_t testMode() const { return testMode_; }
@@ -105,26 +119,23 @@ public:
     // Puts bytes on the line as they are, bypassing the protocol.
     void sendRaw(const QByteArray& bytes);
 
-    // Baud rate and parity a CmdSetSerialRate payload stands for; baud 0 for
-    // rate bits that name no rate.
-    static LineSettings SerialRateSettings(std::uint8_t payload);
     // Packed decimal of the frequency in units of 10 Hz (433.92500 MHz is
     // 43392500 -> 43 39 25 00).
-    static std::array<std::uint8_t, 4> PackedFrequency(std::uint32_t tensOfHz);
+    static FrequencyBytes PackedFrequency(std::uint32_t tensOfHz);
 
 signals:
     void frameReceived(const QByteArray& frame);
     void replied(const QByteArray& bytes);
 
 private:
-    class PtyEnd;
-
     void onBytes(const QByteArray& bytes, bool atOwnSettings);
     void extractFrames();
     void handle(const QByteArray& frame);
     void reply(const QByteArray& frame, const LineSettings* switchTo = nullptr);
     void write(const QByteArray& bytes);
+    void releasePaced();
     void sendRssi();
+    void adopt(DeviceEnd* end); // an end this module made, and deletes
 
     LineSettings line_;
     ModuleParameters params_;
@@ -134,12 +145,17 @@ private:
     int replyDelayMs_ = 0;
     std::uint8_t testMode_ = 0;
 
-    QPointer<VirtualLine> vline_;
-    std::uint64_t vlineErrors_ = 0;
-    std::unique_ptr<PtyEnd> pty_;
+    QPointer<DeviceEnd> end_;
+    QPointer<DeviceEnd> ownedEnd_;
+    QPointer<PtyDeviceEnd> pty_;
     QString linkPath_;
 
-    QByteArray rx_;
+    FrameExtractor rx_;
+    bool paced_ = false;
+    QByteArray paceQueue_;
+    QElapsedTimer paceClock_;
+    qint64 paceSent_ = 0;
+    QTimer paceTimer_;
     QTimer staleTimer_;
     QTimer rssiTimer_;
     std::uint32_t rssiSeed_ = 0x1234567u;
