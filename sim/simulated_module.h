@@ -113,6 +113,8 @@ public:
     // Every valid frame heard at the right settings, in order.
     const QList<QByteArray>& receivedFrames() const { return received_; }
     void clearReceived() { received_.clear(); }
+    // Takes every copy of a frame out of those heard (a test's marker).
+    void forgetReceived(const QByteArray& frame) { received_.removeAll(frame); }
     // Chunks of bytes ignored because they came at other line settings.
     int mismatchedChunks() const { return mismatched_; }
 

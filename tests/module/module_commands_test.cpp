@@ -119,7 +119,7 @@ TEST_F(ModuleCommands, TextsThatAreNoNumberSendNothing)
             EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(f().TxBuffer.data()), 4), hex(c.head)) << c.what;
         }
     }
-    QTest::qWait(100);
+    ASSERT_TRUE(fence());
     EXPECT_TRUE(module.receivedFrames().isEmpty());
 }
 
@@ -181,7 +181,7 @@ TEST_F(ModuleCommands, ModeChoiceEnablesTheFrameHeadAndSendsNothing)
     EXPECT_FALSE(w.Button25->isEnabled());
     QTest::keyClicks(w.ComboBox9->lineEdit(), QStringLiteral("zz")); // no item: frame-head rules
     EXPECT_TRUE(w.Edit3->isEnabled());
-    QTest::qWait(50);
+    ASSERT_TRUE(fence());
     EXPECT_TRUE(module.receivedFrames().isEmpty());
 }
 

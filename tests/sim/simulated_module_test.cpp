@@ -17,9 +17,9 @@
 #include <vector>
 
 using namespace radioset;
-using radioset::testing::Hex;
-using radioset::testing::Spin;
-using radioset::testing::WaitFor;
+using radioset::test::Hex;
+using radioset::test::Spin;
+using radioset::test::WaitFor;
 
 namespace {
 

@@ -19,25 +19,15 @@
 #include <vector>
 
 using namespace radioset;
-using radioset::testing::Hex;
-using radioset::testing::Spin;
-using radioset::testing::WaitFor;
+using radioset::test::Hex;
+using radioset::test::Spin;
+using radioset::test::WaitFor;
+using radioset::test::Wire;
+using radioset::test::WireName;
 
 namespace {
 
 constexpr int Port = 41;
-
-enum class Wire { Virtual, Pty };
-
-void PrintTo(Wire wire, std::ostream* os)
-{
-    *os << (wire == Wire::Virtual ? "virtual line" : "pty");
-}
-
-std::string WireName(const ::testing::TestParamInfo<Wire>& p)
-{
-    return p.param == Wire::Virtual ? "VirtualLine" : "Pty";
-}
 
 // A device on COM41, with the simulated module at the other end of either a
 // virtual line or a real pseudo-terminal.
@@ -46,7 +36,7 @@ public:
     explicit Link(Wire wire)
     {
         SetPortLinkFolder(folder_.path());
-        if (wire == Wire::Virtual) {
+        if (wire == Wire::VirtualLine) {
             line_ = std::make_unique<VirtualLine>();
             line_->publish(Port);
             module_.attach(*line_);
@@ -158,7 +148,7 @@ TEST_P(OverBothWires, RefusedSettingsFailTheOpenAndAreKeptForTheNextAttempt)
     // A second program (here a second device) gets the port refused.
     TZelCommDevice other;
     other.SetPortNo(Port);
-    if (GetParam() == Wire::Virtual) {
+    if (GetParam() == Wire::VirtualLine) {
         EXPECT_EQ(OpenError(other), QStringLiteral("Cannot open COM port: the port is in use by another program (ModemManager, brltty or a terminal program)"));
     } else {
         EXPECT_TRUE(OpenError(other).startsWith(QStringLiteral("Cannot open COM port"))) << OpenError(other).toStdString();
@@ -179,7 +169,7 @@ TEST(TZelCommDevice, EvenParityIsRefusedOnAPty)
 
 TEST(TZelCommDevice, WritingAnyLineSettingClosesAnOpenPort)
 {
-    Link link(Wire::Virtual);
+    Link link(Wire::VirtualLine);
     TZelCommDevice& d = link.device_;
     const std::vector<std::function<void()>> writes = {
         [&] { d.SetPortNo(Port); },         [&] { d.SetBaud(br1200); },
@@ -275,11 +265,11 @@ TEST_P(OverBothWires, BytesSentWhileThePortIsClosedAreLost)
     EXPECT_EQ(link.Drain(), std::vector<QByteArray>{"fresh"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Wires, OverBothWires, ::testing::Values(Wire::Virtual, Wire::Pty), WireName);
+INSTANTIATE_TEST_SUITE_P(Wires, OverBothWires, ::testing::Values(Wire::VirtualLine, Wire::Pty), WireName);
 
 TEST(TZelCommDevice, SixteenPackagesWaitAndLaterOnesAreLost)
 {
-    Link link(Wire::Virtual);
+    Link link(Wire::VirtualLine);
     TZelCommDevice& d = link.device_;
     d.SetPackageInterval(5);
     d.SetActive(true);
@@ -308,7 +298,7 @@ TEST(TZelCommDevice, SixteenPackagesWaitAndLaterOnesAreLost)
 
 TEST(TZelCommDevice, ReadPackageCutsALongPackageAndLosesTheRest)
 {
-    Link link(Wire::Virtual);
+    Link link(Wire::VirtualLine);
     link.device_.SetActive(true);
     link.module_.sendRaw("0123456789");
     ASSERT_TRUE(WaitFor([&] { return link.Count(1) == 1; }));
@@ -327,7 +317,7 @@ TEST(TZelCommDevice, ReadPackageCutsALongPackageAndLosesTheRest)
 
 TEST(TZelCommDevice, DisagreeingSettingsReportALineErrorBeforeTheGarbledPackage)
 {
-    Link link(Wire::Virtual);
+    Link link(Wire::VirtualLine);
     link.module_.setLineSettings(19200, ptNoParity);
     link.device_.SetActive(true); // 9600
     const QByteArray frame = Hex("55 AA 03 24 05 00 2C");
@@ -353,7 +343,7 @@ TEST(TZelCommDevice, DisagreeingSettingsReportALineErrorBeforeTheGarbledPackage)
 
 TEST(TZelCommDevice, EventsKeepComingInOrderWhileAHandlerRunsANestedLoop)
 {
-    Link link(Wire::Virtual);
+    Link link(Wire::VirtualLine);
     TZelCommDevice& d = link.device_;
     d.SetPackageInterval(10);
     d.SetActive(true);
@@ -388,7 +378,7 @@ TEST(TZelCommDevice, EventsKeepComingInOrderWhileAHandlerRunsANestedLoop)
 
 TEST(TZelCommDevice, APulledCableClosesThePortOnce)
 {
-    Link link(Wire::Virtual);
+    Link link(Wire::VirtualLine);
     int lost = 0;
     QObject::connect(&link.device_, &TZelCommDevice::PortLost, [&] { ++lost; });
     link.device_.SetActive(true);
