@@ -3,11 +3,13 @@
 #include "link/frame.h"
 #include "platform/ports.h"
 #include "platform/serial/comm_device.h"
+#include "platform/serial/device_end.h"
 #include "platform/serial/virtual_line.h"
 #include "support/serial_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -294,6 +296,78 @@ TEST(SimulatedModule, PublishesItsPtyAsAComPortAndWithdrawsIt)
     EXPECT_FALSE(QFileInfo(folder.filePath(QStringLiteral("COM45"))).exists());
     EXPECT_TRUE(PortDevice(45).isEmpty());
     SetPortLinkFolder({});
+}
+
+// A device end that keeps what the module writes and lets the test speak
+// as the host, standing for any medium (a network server among them).
+class RecordingEnd final : public DeviceEnd {
+public:
+    void setModuleSettings(const LineSettings& settings) override { settings_ = settings; }
+    void write(const QByteArray& bytes) override { written_ += bytes; }
+    QString describe() const override { return QStringLiteral("recording end"); }
+    void hostSends(const QByteArray& bytes, bool atModuleSettings = true) { emit received(bytes, atModuleSettings); }
+
+    LineSettings settings_;
+    QByteArray written_;
+};
+
+TEST(SimulatedModule, AnswersWholeFramesOnAnyDeviceEnd)
+{
+    RecordingEnd end;
+    SimulatedModule module;
+    module.setLineSettings(19200, ptEvenParity);
+    module.attach(end);
+    EXPECT_EQ(end.settings_.baud, 19200);
+    EXPECT_EQ(end.settings_.parity, ptEvenParity);
+    module.setLineSettings(4800, ptNoParity);
+    EXPECT_EQ(end.settings_.baud, 4800);
+
+    // Noise, then a request cut in three: one answer, once the frame is whole.
+    const QByteArray request = Hex("55 AA 03 53 00 00 56");
+    end.hostSends(Hex("13 55 00") + request.left(2));
+    end.hostSends(request.mid(2, 3));
+    EXPECT_TRUE(end.written_.isEmpty());
+    end.hostSends(request.mid(5));
+    EXPECT_EQ(end.written_.toHex(' '), Hex("55 AA 03 53 04 00 5A").toHex(' '));
+    EXPECT_EQ(module.receivedFrames(), QList<QByteArray>{request});
+
+    // Heard at other settings: noise, and it breaks a frame in progress.
+    end.written_.clear();
+    end.hostSends(request.left(4));
+    end.hostSends(request, false);
+    end.hostSends(request.mid(4));
+    EXPECT_TRUE(end.written_.isEmpty());
+    EXPECT_EQ(module.mismatchedChunks(), 1);
+
+    module.detach();
+    end.hostSends(request);
+    EXPECT_TRUE(end.written_.isEmpty());
+}
+
+TEST(SimulatedModule, PacedOutputTakesTheLineTimeOfItsBaudRate)
+{
+    RecordingEnd end;
+    SimulatedModule module;
+    module.setLineSettings(9600, ptNoParity);
+    module.attach(end);
+    QByteArray burst;
+    for (int i = 0; i < 96; ++i)
+        burst.append(static_cast<char>(i));
+
+    module.sendRaw(burst);
+    EXPECT_EQ(end.written_, burst) << "unpaced output leaves at once";
+
+    end.written_.clear();
+    module.setPaced(true);
+    QElapsedTimer clock;
+    clock.start();
+    module.sendRaw(burst.left(48));
+    module.sendRaw(burst.mid(48));
+    EXPECT_LT(end.written_.size(), 48);
+    ASSERT_TRUE(WaitFor([&] { return end.written_.size() == burst.size(); }, 2000));
+    // 96 bytes of 10 bits at 9600 baud are 100 ms of line time.
+    EXPECT_GE(clock.elapsed(), 95);
+    EXPECT_EQ(end.written_, burst);
 }
 
 } // namespace
