@@ -20,6 +20,8 @@ template <class... Effects>
 struct Overloaded : Effects... {
     using Effects::operator()...;
 };
+template <class... Effects>
+Overloaded(Effects...) -> Overloaded<Effects...>;
 
 } // namespace
 
