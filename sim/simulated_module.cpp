@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <utility>
 
 namespace radioset {
 
@@ -105,6 +106,7 @@ void SimulatedModule::detach()
     staleTimer_.stop();
     paceTimer_.stop();
     paceQueue_.clear();
+    pendingSwitch_.reset();
     rx_.clear();
     if (end_)
         end_->disconnect(this);
@@ -194,10 +196,6 @@ void SimulatedModule::write(const QByteArray& bytes)
 
 void SimulatedModule::releasePaced()
 {
-    if (paceQueue_.isEmpty()) {
-        paceTimer_.stop();
-        return;
-    }
     qint64 count = paceQueue_.size();
     if (paced_ && line_.baud > 0) {
         // A byte is handed over once the line has had the time to carry it.
@@ -211,10 +209,13 @@ void SimulatedModule::releasePaced()
         if (end_)
             end_->write(chunk);
     }
-    if (paceQueue_.isEmpty())
+    if (paceQueue_.isEmpty()) {
         paceTimer_.stop();
-    else if (!paceTimer_.isActive())
+        if (const std::optional<LineSettings> next = std::exchange(pendingSwitch_, std::nullopt))
+            setLineSettings(next->baud, next->parity);
+    } else if (!paceTimer_.isActive()) {
         paceTimer_.start();
+    }
 }
 
 void SimulatedModule::onBytes(const QByteArray& bytes, bool atOwnSettings)
@@ -396,8 +397,13 @@ void SimulatedModule::reply(const QByteArray& frame, const LineSettings* switchT
             write(bytes);
             emit replied(bytes);
         }
-        if (hasSwitch)
-            setLineSettings(next.baud, next.parity);
+        if (hasSwitch) {
+            // The acknowledgement leaves whole at the old settings first.
+            if (paceQueue_.isEmpty())
+                setLineSettings(next.baud, next.parity);
+            else
+                pendingSwitch_ = next;
+        }
     };
     if (replyDelayMs_ > 0)
         QTimer::singleShot(replyDelayMs_, this, send);

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace radioset {
 
@@ -158,6 +159,7 @@ private:
     QElapsedTimer paceClock_;
     qint64 paceSent_ = 0;
     QTimer paceTimer_;
+    std::optional<LineSettings> pendingSwitch_; // once the paced output is out
     QTimer staleTimer_;
     QTimer rssiTimer_;
     std::uint32_t rssiSeed_ = 0x1234567u;

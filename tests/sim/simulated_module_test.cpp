@@ -173,18 +173,24 @@ TEST(SimulatedModule, WhatIsSetIsReadBack)
 
 TEST(SimulatedModule, ANewSerialRateTakesEffectAfterTheAcknowledgement)
 {
-    Bench bench;
-    bench.Open(br9600);
-    // 38400 baud, even parity.
-    EXPECT_EQ(bench.Ask(MakeFrame(CmdSetSerialRate, {0x37})), Hex(Ack));
-    EXPECT_EQ(bench.module_.lineSettings().baud, 38400);
-    EXPECT_EQ(bench.module_.lineSettings().parity, ptEvenParity);
-    const QByteArray detect = MakeFrame(CmdDetect, {0, 0});
-    EXPECT_TRUE(bench.Ask(detect).isEmpty());
+    // Paced, the acknowledgement is still on its way when the module decides
+    // to switch: it must leave whole at the old settings all the same.
+    for (const bool paced : {false, true}) {
+        SCOPED_TRACE(paced ? "paced" : "unpaced");
+        Bench bench;
+        bench.module_.setPaced(paced);
+        bench.Open(br9600);
+        // 38400 baud, even parity.
+        EXPECT_EQ(bench.Ask(MakeFrame(CmdSetSerialRate, {0x37})), Hex(Ack));
+        EXPECT_EQ(bench.module_.lineSettings().baud, 38400);
+        EXPECT_EQ(bench.module_.lineSettings().parity, ptEvenParity);
+        const QByteArray detect = MakeFrame(CmdDetect, {0, 0});
+        EXPECT_TRUE(bench.Ask(detect).isEmpty());
 
-    bench.device_.SetParity(ptEvenParity);
-    bench.Open(br38400);
-    EXPECT_EQ(ParseFrame(bench.Ask(detect))->command, RspDetect);
+        bench.device_.SetParity(ptEvenParity);
+        bench.Open(br38400);
+        EXPECT_EQ(ParseFrame(bench.Ask(detect))->command, RspDetect);
+    }
 }
 
 class SettingsMismatch : public ::testing::TestWithParam<bool> {};
