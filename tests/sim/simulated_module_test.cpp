@@ -68,6 +68,15 @@ public:
         device_.WritePackage(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<int>(bytes.size()));
     }
 
+    // Waits until everything sent so far has reached the module.
+    bool Fence()
+    {
+        Send(radioset::test::FenceMarker());
+        const bool heard = WaitFor([this] { return module_.receivedFrames().contains(radioset::test::FenceMarker()); });
+        module_.forgetReceived(radioset::test::FenceMarker());
+        return heard;
+    }
+
     // Sends a request and returns what came back: the first package, or an
     // empty array when nothing did within quietMs.
     QByteArray Ask(const QByteArray& request, int quietMs = 300)
@@ -235,8 +244,7 @@ TEST(SimulatedModule, FindsRequestsInANoisySplitStream)
     bench.Send(QByteArray("\x55\x13\xAA", 3) + a.left(3));
     Spin(20);
     bench.Send(a.mid(3) + broken + b);
-    ASSERT_TRUE(WaitFor([&] { return bench.module_.receivedFrames().size() == 2; }));
-    Spin(50);
+    ASSERT_TRUE(bench.Fence());
     EXPECT_EQ(bench.module_.receivedFrames(), (QList<QByteArray>{a, b}));
 }
 

@@ -46,6 +46,15 @@ inline QByteArray Hex(const char* text)
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
+// A frame the simulated module hears but never answers (its command is no
+// request): sent behind other traffic, it shows once heard that all of that
+// traffic has arrived.
+inline const QByteArray& FenceMarker()
+{
+    static const QByteArray marker = Hex("55 AA 03 EE FE 01 EF");
+    return marker;
+}
+
 // What carries the line between the program and the simulated module: an
 // in-process virtual line, or a real pseudo-terminal.
 enum class Wire { VirtualLine, Pty };

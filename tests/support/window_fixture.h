@@ -81,7 +81,7 @@ public:
     // port closed, or the line at other settings than the module's).
     bool fence(int ms = 2000)
     {
-        static const QByteArray marker = Hex("55 AA 03 EE FE 01 EF");
+        const QByteArray& marker = FenceMarker();
         if (!form->ZelCommDevice1->Active())
             return false;
         form->ZelCommDevice1->WritePackage(reinterpret_cast<const std::uint8_t*>(marker.constData()),
