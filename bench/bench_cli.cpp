@@ -1,7 +1,8 @@
 // Wall time of radioset-cli's "plan write --verify" of 32 channels against
-// the simulated module on a pty at 9600 baud, as a ratio to its floor: the
-// line time of every frame both ways plus one idle gap per answer (the gap
-// that ends each reply package).
+// the simulated module on a pty at 9600 baud, the module pacing its replies
+// at the line's rate, as a ratio to its floor: the line time of every
+// request and every reply, 10 bits a byte. Anything above 1 is what the
+// program adds: waits, turnarounds, its own work.
 
 #include "cli/cli.h"
 #include "link/frame.h"
@@ -36,35 +37,39 @@ int main(int argc, char** argv)
     file.close();
 
     constexpr int baud = 9600;
-    constexpr int idleGapMs = 50; // the package gap from 9600 baud on
     constexpr int channels = 32;
     // Write: 15-byte request, 6-byte acknowledgement. Read: 8-byte request,
     // 15-byte reply. Ten bits a byte on the line (start, 8 data, stop).
     constexpr int bytes = channels * (15 + 6) + channels * (8 + 15);
-    const double floorMs = bytes * 10.0 * 1000.0 / baud + 2.0 * channels * idleGapMs;
+    const double floorMs = bytes * 10.0 * 1000.0 / baud;
 
-    QString out;
-    QString err;
-    QTextStream outStream(&out);
-    QTextStream errStream(&err);
-    QElapsedTimer timer;
-    timer.start();
-    const int rc = radioset::cli::Run({QStringLiteral("radioset-cli"), QStringLiteral("plan"), QStringLiteral("write"),
-                                       file.fileName(), QStringLiteral("--verify"), QStringLiteral("--port"),
-                                       QStringLiteral("COM44"), QStringLiteral("--baud"), QString::number(baud)},
-                                      outStream, errStream);
-    const double wallMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    sim.detach();
-    if (rc != 0) {
-        std::fprintf(stderr, "plan write --verify failed (%d): %s\n", rc, qPrintable(err));
-        return 1;
+    // Paced: the figure. Unpaced: the same run with the line time taken
+    // out, which is what the program itself spends.
+    for (const bool paced : {true, false}) {
+        sim.setLinePaced(paced);
+        QString out;
+        QString err;
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        QElapsedTimer timer;
+        timer.start();
+        const int rc = radioset::cli::Run({QStringLiteral("radioset-cli"), QStringLiteral("plan"), QStringLiteral("write"),
+                                           file.fileName(), QStringLiteral("--verify"), QStringLiteral("--port"),
+                                           QStringLiteral("COM44"), QStringLiteral("--baud"), QString::number(baud)},
+                                          outStream, errStream);
+        const double wallMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        if (rc != 0) {
+            std::fprintf(stderr, "plan write --verify failed (%d): %s\n", rc, qPrintable(err));
+            return 1;
+        }
+        if (paced)
+            std::printf("plan write --verify, 32 channels at %d baud: %.0f ms wall, floor %.0f ms "
+                        "(%d bytes of requests and replies at 10 bits a byte), ratio %.3f (goal: at most 1.15)\n",
+                        baud, wallMs, floorMs, bytes, wallMs / floorMs);
+        else
+            std::printf("the same without line time: %.0f ms (%.1f ms per request and answer)\n", wallMs,
+                        wallMs / (2 * channels));
     }
-    // A pty passes bytes without pacing them at the baud rate, so against
-    // the simulated module the line time is mostly not spent; the ratio to
-    // the gaps alone shows what the program itself adds.
-    const double gapsMs = 2.0 * channels * idleGapMs;
-    std::printf("plan write --verify, 32 channels at %d baud: %.0f ms wall, floor %.0f ms "
-                "(%d bytes of line time + %d idle gaps of %d ms), ratio %.2f; to the gaps alone %.2f\n",
-                baud, wallMs, floorMs, bytes, 2 * channels, idleGapMs, wallMs / floorMs, wallMs / gapsMs);
+    sim.detach();
     return 0;
 }

@@ -1,25 +1,23 @@
 #include "cli/cli.h"
 
-#include "freqplan/codec.h"
 #include "freqplan/plan_format.h"
-#include "link/frame.h"
+#include "freqplan/plan_sync.h"
+#include "link/line_detection.h"
+#include "link/session.h"
 #include "module/codes.h"
 #include "platform/conversions.h"
 #include "platform/exceptions.h"
 #include "platform/inifile.h"
 #include "platform/ports.h"
-#include "platform/serial/comm_device.h"
+#include "platform/serial/transport.h"
 
 #include <QCommandLineParser>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 
 #include <algorithm>
-#include <array>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,9 +31,11 @@ struct Failure {
     QString message;
 };
 
-constexpr std::array<TBaudRate, 6> kBaudRates{br1200, br2400, br4800, br9600, br19200, br38400};
-constexpr std::array<TParity, 3> kParities{ptNoParity, ptOddParity, ptEvenParity};
-const std::array<QString, 3> kParityNames{QStringLiteral("none"), QStringLiteral("odd"), QStringLiteral("even")};
+// The parity labels as arguments spell them: "none", "odd", "even".
+QString ParityName(int index)
+{
+    return QLatin1String(kParityLabels[static_cast<std::size_t>(index)]).toString().toLower();
+}
 
 constexpr int kDefaultTimeoutMs = 1000;
 // The window gives each setting of its sweep one tick of this length.
@@ -106,18 +106,21 @@ int RateIndex(const QString& option, const QString& text)
         t.chop(3);
     bool ok = false;
     const int rate = t.toInt(&ok);
-    for (std::size_t i = 0; ok && i < kModuleRates.size(); ++i)
-        if (kModuleRates[i] == rate)
-            return static_cast<int>(i);
-    Usage(QStringLiteral("--%1 '%2': expected 1200, 2400, 4800, 9600, 19200 or 38400").arg(option, text));
+    if (const std::optional<int> index = RateIndexOf(rate); ok && index)
+        return *index;
+    QStringList rates;
+    for (const int r : kLineRates)
+        rates << QString::number(r);
+    const QString last = rates.takeLast();
+    Usage(QStringLiteral("--%1 '%2': expected %3 or %4").arg(option, text, rates.join(QStringLiteral(", ")), last));
 }
 
 int ParityIndex(const QString& option, const QString& text)
 {
     const QString t = text.trimmed().toLower();
-    for (std::size_t i = 0; i < kParityNames.size(); ++i)
-        if (t == kParityNames[i] || t == kParityNames[i].left(1))
-            return static_cast<int>(i);
+    for (int i = 0; i < kLineParityCount; ++i)
+        if (t == ParityName(i) || t == ParityName(i).left(1))
+            return i;
     Usage(QStringLiteral("--%1 '%2': expected none, odd or even").arg(option, text));
 }
 
@@ -187,176 +190,72 @@ QString AirRateText(std::uint8_t code)
 {
     const int index = IndexOfCode(kAirRateCodes, code);
     return index < 0 ? QStringLiteral("unknown (code 0x%1)").arg(code, 2, 16, QLatin1Char('0'))
-                     : QString::number(kModuleRates[static_cast<std::size_t>(index)]);
+                     : QString::number(kLineRates[static_cast<std::size_t>(index)]);
 }
 
 // --- the module link ---------------------------------------------------
 
-struct LineChoice {
-    int rateIndex = 3; // 9600
-    int parityIndex = 0;
-
-    int baud() const { return kModuleRates[static_cast<std::size_t>(rateIndex)]; }
-    QString text() const
-    {
-        return QStringLiteral("%1 %2").arg(baud()).arg(kParityNames[static_cast<std::size_t>(parityIndex)]);
-    }
-};
-
-// Sends requests and waits for their answers. The window never waits; a
-// script has to, and has to know when to give up.
-class Session {
-public:
-    Session(QTextStream& err, int portNo, int timeoutMs, int retries)
-        : err_(err), portNo_(portNo), timeoutMs_(timeoutMs), retries_(retries)
-    {
-        QObject::connect(&device_, &TZelCommDevice::PortLost, &device_, [this] { lost_ = true; });
-    }
-
-    // Throws Failure(ExitPort) when the port cannot be opened at `line`.
-    void open(const LineChoice& line)
-    {
-        device_.SetActive(false);
-        device_.SetPortNo(portNo_);
-        device_.SetBaud(kBaudRates[static_cast<std::size_t>(line.rateIndex)]);
-        device_.SetParity(kParities[static_cast<std::size_t>(line.parityIndex)]);
-        device_.SetByteSize(8);
-        device_.SetStopBits(sbOneStopBit);
-        // A reply ends at an idle gap; slow lines need the longer one.
-        device_.SetPackageInterval(line.baud() <= 4800 ? 100 : 50);
-        lost_ = false;
-        try {
-            device_.SetActive(true);
-        } catch (const ECommError& e) {
-            throw Failure{ExitPort, QStringLiteral("%1 at %2: %3").arg(PortName(portNo_), line.text(), e.message())};
-        }
-    }
-
-    // Sends `frame` and returns the first valid reply that `accept` takes,
-    // resending after each time-out up to `retries` times.
-    ParsedFrame request(const QString& what, const QByteArray& frame,
-                        const std::function<bool(const ParsedFrame&)>& accept, std::optional<int> retries = {})
-    {
-        const int attempts = 1 + retries.value_or(retries_);
-        int invalid = 0;
-        int unexpected = 0;
-        for (int attempt = 1; attempt <= attempts; ++attempt) {
-            if (attempt > 1)
-                err_ << "  " << what << ": no answer, sending again (" << attempt << " of " << attempts << ")\n"
-                     << Qt::flush;
-            if (auto reply = exchange(frame, accept, timeoutMs_, invalid, unexpected))
-                return *reply;
-        }
-        QString message = QStringLiteral("%1: no answer after %2 attempt%3 of %4 ms")
-                              .arg(what)
-                              .arg(attempts)
-                              .arg(attempts == 1 ? QString() : QStringLiteral("s"))
-                              .arg(timeoutMs_);
-        if (invalid + unexpected == 0)
-            throw Failure{ExitNoAnswer, message};
-        if (invalid > 0)
-            message += QStringLiteral("; %1 repl%2 failed the frame check").arg(invalid).arg(invalid == 1 ? "y" : "ies");
-        if (unexpected > 0)
-            message += QStringLiteral("; %1 other repl%2").arg(unexpected).arg(unexpected == 1 ? "y" : "ies");
-        throw Failure{ExitBadAnswer, message};
-    }
-
-    // One send and one wait of `waitMs`; counts packages that fail the
-    // frame check and valid frames that are not the answer.
-    std::optional<ParsedFrame> exchange(const QByteArray& frame, const std::function<bool(const ParsedFrame&)>& accept,
-                                        int waitMs, int& invalid, int& unexpected)
-    {
-        checkPort();
-        // A late answer to an earlier request must not pass for this one.
-        discardWaiting();
-        device_.WritePackage(reinterpret_cast<const std::uint8_t*>(frame.constData()), static_cast<int>(frame.size()));
-
-        std::optional<ParsedFrame> answer;
-        QEventLoop loop;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        QObject context;
-        const auto take = [&] {
-            std::vector<std::uint8_t> buffer(TZelCommDevice::PackageSize);
-            while (!answer && device_.PackagesWaiting() > 0) {
-                const int n = device_.ReadPackage(buffer.data(), static_cast<int>(buffer.size()));
-                const auto parsed = ParseFrame(buffer.data(), n);
-                if (!parsed)
-                    ++invalid;
-                else if (accept(*parsed))
-                    answer = parsed;
-                else
-                    ++unexpected;
-            }
-            if (answer || lost_)
-                loop.quit();
-        };
-        QObject::connect(&device_, &TZelCommDevice::OnPackage, &context, [&](int) { take(); });
-        QObject::connect(&device_, &TZelCommDevice::PortLost, &context, [&] { loop.quit(); });
-        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        deadline.start(waitMs);
-        take();
-        if (!answer && !lost_)
-            loop.exec();
-        checkPort();
-        return answer;
-    }
-
-private:
-    void discardWaiting()
-    {
-        std::array<std::uint8_t, 16> scratch{};
-        while (device_.PackagesWaiting() > 0)
-            device_.ReadPackage(scratch.data(), static_cast<int>(scratch.size()));
-    }
-
-    void checkPort() const
-    {
-        if (lost_ || !device_.Active())
-            throw Failure{ExitPort, QStringLiteral("%1: the port went away").arg(PortName(portNo_))};
-    }
-
-    QTextStream& err_;
-    TZelCommDevice device_;
-    int portNo_;
-    int timeoutMs_;
-    int retries_;
-    bool lost_ = false;
-};
-
-bool IsCode(const ParsedFrame& f, std::uint8_t code)
+QString LineText(const LineChoice& line)
 {
-    return f.command == code;
+    return QStringLiteral("%1 %2").arg(line.baud()).arg(ParityName(line.parityIndex));
 }
-
-bool HasValue(const ParsedFrame& f, std::uint8_t code)
-{
-    return f.command == code && !f.payload.isEmpty();
-}
-
-std::uint8_t ValueOf(const ParsedFrame& f)
-{
-    return static_cast<std::uint8_t>(f.payload.at(0));
-}
-
-// --- commands ----------------------------------------------------------
 
 struct Options {
     QString command;
     QStringList positional;
     int portNo = 0;
     LineChoice line;
-    bool lineGiven = false;
     int timeoutMs = kDefaultTimeoutMs;
     bool timeoutGiven = false;
     int retries = kDefaultRetries;
 };
 
-void CheckPortExists(int portNo)
+// The session on the chosen port, not yet open. A script waits for every
+// answer, and has to know when to give up.
+std::unique_ptr<ModuleSession> MakeSession(const Options& o, int timeoutMs, int retries)
 {
-    if (PortDevice(portNo).isEmpty())
-        throw Failure{ExitPort, QStringLiteral("%1: no such port (see radioset-cli ports)").arg(PortName(portNo))};
+    std::unique_ptr<SerialTransport> transport = CreateTransport(o.portNo);
+    if (!transport)
+        throw Failure{ExitPort, QStringLiteral("%1: no such port (see radioset-cli ports)").arg(PortName(o.portNo))};
+    return std::make_unique<ModuleSession>(std::move(transport), SessionOptions{timeoutMs, retries});
 }
+
+// Throws Failure(ExitPort) when the port cannot be opened at `line`.
+void Open(ModuleSession& session, const Options& o, const LineChoice& line)
+{
+    try {
+        session.open(line.settings());
+    } catch (const ECommError& e) {
+        throw Failure{ExitPort, QStringLiteral("%1 at %2: %3").arg(PortName(o.portNo), LineText(line), e.message())};
+    }
+}
+
+std::unique_ptr<ModuleSession> OpenSession(const Options& o, QTextStream& err, QString& current)
+{
+    std::unique_ptr<ModuleSession> session = MakeSession(o, o.timeoutMs, o.retries);
+    session->onResend = [&err, &current](int copy, int copies) {
+        err << "  " << current << ": no answer, sending again (" << copy << " of " << copies << ")\n" << Qt::flush;
+    };
+    Open(*session, o, o.line);
+    return session;
+}
+
+int ExitFor(ExchangeStatus status)
+{
+    switch (status) {
+    case ExchangeStatus::NoAnswer:
+        return ExitNoAnswer;
+    case ExchangeStatus::BadAnswer:
+        return ExitBadAnswer;
+    case ExchangeStatus::PortLost:
+        return ExitPort;
+    case ExchangeStatus::Answered:
+        break;
+    }
+    return ExitInternal;
+}
+
+// --- commands ----------------------------------------------------------
 
 int Ports(QTextStream& out)
 {
@@ -370,49 +269,33 @@ int Ports(QTextStream& out)
 
 int Detect(const Options& o, QTextStream& out, QTextStream& err)
 {
-    CheckPortExists(o.portNo);
-    Session session(err, o.portNo, o.timeoutGiven ? o.timeoutMs : kDetectWaitMs, 0);
-    const QByteArray request = MakeFrame(CmdDetect, {0x00, 0x00});
-    const int settings = static_cast<int>(kModuleRates.size() * kParityNames.size());
-    const int start = o.line.rateIndex * 3 + o.line.parityIndex;
-    int unopened = 0;
-    for (int step = 0; step < settings; ++step) {
-        const int index = (start + step) % settings;
-        const LineChoice line{index / 3, index % 3};
-        err << "detect: trying " << line.text() << '\n' << Qt::flush;
-        try {
-            session.open(line);
-        } catch (const Failure& f) {
-            // A pty refuses even parity; a real adapter may refuse a rate.
-            err << "  " << f.message << '\n' << Qt::flush;
-            ++unopened;
-            continue;
-        }
-        int invalid = 0;
-        int unexpected = 0;
-        if (session.exchange(request, [](const ParsedFrame& f) { return IsCode(f, RspDetect); },
-                             o.timeoutGiven ? o.timeoutMs : kDetectWaitMs, invalid, unexpected)) {
-            out << line.text() << '\n';
-            return ExitOk;
-        }
+    const std::unique_ptr<ModuleSession> session = MakeSession(o, o.timeoutMs, 0);
+    DetectProgress progress;
+    progress.trying = [&err](const LineChoice& line) { err << "detect: trying " << LineText(line) << '\n' << Qt::flush; };
+    // A pty refuses even parity; a real adapter may refuse a rate.
+    progress.openFailed = [&err](const LineChoice&, const QString& error) { err << "  " << error << '\n' << Qt::flush; };
+    const DetectResult result =
+        DetectLine(*session, o.line, o.timeoutGiven ? o.timeoutMs : kDetectWaitMs, progress);
+    if (result.found) {
+        out << LineText(*result.found) << '\n';
+        return ExitOk;
     }
-    if (unopened == settings)
+    if (result.unopened == kSweepSettingCount)
         throw Failure{ExitPort, QStringLiteral("%1: could not be opened at any setting").arg(PortName(o.portNo))};
-    throw Failure{ExitNoAnswer, QStringLiteral("detect: no answer at any of the %1 settings").arg(settings)};
+    throw Failure{ExitNoAnswer, QStringLiteral("detect: no answer at any of the %1 settings").arg(kSweepSettingCount)};
 }
 
 int Get(const Options& o, bool json, QTextStream& out, QTextStream& err)
 {
-    CheckPortExists(o.portNo);
-    Session session(err, o.portNo, o.timeoutMs, o.retries);
-    session.open(o.line);
-    const std::uint8_t air = ValueOf(session.request(QStringLiteral("read air rate"), MakeFrame(CmdReadAirRate, {0x00}),
-                                                     [](const ParsedFrame& f) { return HasValue(f, RspAirRate); }));
-    const std::uint8_t channel =
-        ValueOf(session.request(QStringLiteral("read channel"), MakeFrame(CmdReadChannel, {0x00}),
-                                [](const ParsedFrame& f) { return HasValue(f, RspChannel); }));
-    const std::uint8_t power = ValueOf(session.request(QStringLiteral("read power"), MakeFrame(CmdReadPower, {0x00}),
-                                                       [](const ParsedFrame& f) { return HasValue(f, RspPower); }));
+    QString current;
+    const std::unique_ptr<ModuleSession> session = OpenSession(o, err, current);
+    const auto ask = [&](const Request& request, const QString& what) {
+        current = what;
+        return session->request(request, what);
+    };
+    const std::uint8_t air = std::get<AirRateReply>(ask(ReadAirRateRequest(), QStringLiteral("read air rate"))).code;
+    const std::uint8_t channel = std::get<ChannelReply>(ask(ReadChannelRequest(), QStringLiteral("read channel"))).channel;
+    const std::uint8_t power = std::get<PowerReply>(ask(ReadPowerRequest(), QStringLiteral("read power"))).level;
     const bool powerKnown = power >= kPowerLevelMin && power <= kPowerLevelMax;
     const QString powerText = powerKnown ? QLatin1String(kPowerNames[static_cast<std::size_t>(power - kPowerLevelMin)])
                                          : QStringLiteral("unknown (level %1)").arg(power);
@@ -420,7 +303,8 @@ int Get(const Options& o, bool json, QTextStream& out, QTextStream& err)
     if (json) {
         QJsonObject o2;
         o2.insert(QStringLiteral("port"), PortName(o.portNo));
-        o2.insert(QStringLiteral("air_rate"), airIndex < 0 ? QJsonValue() : QJsonValue(kModuleRates[static_cast<std::size_t>(airIndex)]));
+        o2.insert(QStringLiteral("air_rate"),
+                  airIndex < 0 ? QJsonValue() : QJsonValue(kLineRates[static_cast<std::size_t>(airIndex)]));
         o2.insert(QStringLiteral("air_rate_code"), air);
         o2.insert(QStringLiteral("channel"), channel);
         o2.insert(QStringLiteral("power"), powerKnown ? QJsonValue(powerText) : QJsonValue());
@@ -436,57 +320,43 @@ int Get(const Options& o, bool json, QTextStream& out, QTextStream& err)
 
 struct SetRequest {
     QString what;
-    QByteArray frame;
+    Request request;
     bool changesLine = false;
 };
 
 int Set(const Options& o, const std::vector<SetRequest>& requests, QTextStream& err)
 {
-    CheckPortExists(o.portNo);
-    Session session(err, o.portNo, o.timeoutMs, o.retries);
-    session.open(o.line);
+    QString current;
+    const std::unique_ptr<ModuleSession> session = OpenSession(o, err, current);
     for (const SetRequest& r : requests) {
         err << r.what << '\n' << Qt::flush;
+        current = r.what;
         // A resent serial-rate request would go out at settings the module
         // may already have left; it is sent once.
-        session.request(r.what, r.frame, [](const ParsedFrame& f) { return IsCode(f, RspCmdOk); },
-                        r.changesLine ? std::optional<int>(0) : std::nullopt);
+        session->request(r.request, r.what, r.changesLine ? std::optional<int>(0) : std::nullopt);
     }
     err << "done\n" << Qt::flush;
     return ExitOk;
 }
 
-using PlanBytes = std::array<FrequencyBytes, 2>; // transmit, receive
-
-std::array<PlanBytes, PlanChannelCount> ReadPlanFromModule(Session& session, QTextStream& err)
+EncodedPlan ReadPlan(ModuleSession& session, QString& current, QTextStream& err)
 {
-    std::array<PlanBytes, PlanChannelCount> plan{};
-    for (int channel = 1; channel <= PlanChannelCount; ++channel) {
+    return ReadPlanFromModule(session, [&](int channel) {
         err << "reading channel " << channel << " of " << PlanChannelCount << '\n' << Qt::flush;
-        const auto ch = static_cast<std::uint8_t>(channel);
-        const ParsedFrame reply = session.request(
-            QStringLiteral("read channel %1 frequencies").arg(channel), MakeFrame(CmdReadFrequency, {ch, 0x00}),
-            [ch](const ParsedFrame& f) {
-                return f.command == RspFrequency && f.payload.size() >= 9 && static_cast<std::uint8_t>(f.payload.at(0)) == ch;
-            });
-        for (std::size_t i = 0; i < 4; ++i) {
-            plan[static_cast<std::size_t>(channel - 1)][0][i] = static_cast<std::uint8_t>(reply.payload.at(static_cast<qsizetype>(1 + i)));
-            plan[static_cast<std::size_t>(channel - 1)][1][i] = static_cast<std::uint8_t>(reply.payload.at(static_cast<qsizetype>(5 + i)));
-        }
-    }
-    return plan;
+        current = QStringLiteral("read channel %1 frequencies").arg(channel);
+    });
 }
 
 int PlanRead(const Options& o, const QString& file, QTextStream& err)
 {
-    CheckPortExists(o.portNo);
-    Session session(err, o.portNo, o.timeoutMs, o.retries);
-    session.open(o.line);
-    const auto plan = ReadPlanFromModule(session, err);
+    // Refused before the first request: 32 channels read for nothing would
+    // only hide the mistake.
     IniFile ini(file);
-    WritePlanEntries(ini.Document(), [&](bool transmit, int channel) {
-        return FrequencyText(plan[static_cast<std::size_t>(channel - 1)][transmit ? 0 : 1]);
-    });
+    if (!ini.LooksSaveable())
+        throw Failure{ExitFile, QStringLiteral("Unable to write to %1").arg(file)};
+    QString current;
+    const std::unique_ptr<ModuleSession> session = OpenSession(o, err, current);
+    WritePlan(ini.Document(), PlanTexts(ReadPlan(*session, current, err)));
     try {
         ini.UpdateFile();
     } catch (const EInOutError& e) {
@@ -499,68 +369,32 @@ int PlanRead(const Options& o, const QString& file, QTextStream& err)
 // Every text of the file is judged before anything is sent: the window
 // stops half-way through a plan at the first bad channel, which leaves the
 // module with a mix of old and new channels.
-std::array<PlanBytes, PlanChannelCount> LoadPlanFile(const QString& file)
+EncodedPlan LoadPlanFile(const QString& file)
 {
     const QFileInfo info(file);
-    if (!info.isFile() || !info.isReadable())
-        throw Failure{ExitFile, QStringLiteral("cannot read plan file %1").arg(file)};
     const IniFile ini(file);
-    std::array<PlanBytes, PlanChannelCount> plan{};
-    QStringList problems;
-    ForEachPlanEntry([&](bool transmit, int channel) {
-        const QString text = ReadPlanEntry(ini.Document(), transmit, channel);
-        const QString which = QStringLiteral("channel %1 %2 frequency '%3'")
-                                  .arg(channel)
-                                  .arg(transmit ? QStringLiteral("transmit") : QStringLiteral("receive"), text);
-        FrequencyFit fit = FrequencyFit::OutOfRange;
-        try {
-            fit = CheckFrequencyText(text);
-        } catch (const EConvertError&) {
-            problems << which + QStringLiteral(" is not a number");
-            return;
-        }
-        if (fit == FrequencyFit::OutOfRange)
-            problems << which + QStringLiteral(" is outside 100 to 999.99999 MHz");
-        else if (fit == FrequencyFit::TooFine)
-            problems << which + QStringLiteral(" is finer than 10 Hz");
-        else
-            plan[static_cast<std::size_t>(channel - 1)][transmit ? 0 : 1] = EncodeFrequency(text);
-    });
-    if (!problems.isEmpty())
-        throw Failure{ExitUsage, QStringLiteral("%1: nothing sent\n  %2").arg(file, problems.join(QStringLiteral("\n  ")))};
-    return plan;
+    if (!info.isFile() || !info.isReadable() || !ini.Readable())
+        throw Failure{ExitFile, QStringLiteral("cannot read plan file %1").arg(file)};
+    PlanEncoding plan = EncodePlan(ReadPlan(ini.Document()));
+    if (!plan.problems.isEmpty())
+        throw Failure{ExitUsage, QStringLiteral("%1: nothing sent\n  %2").arg(file, plan.problems.join(QStringLiteral("\n  ")))};
+    return plan.encoded;
 }
 
 int PlanWrite(const Options& o, const QString& file, bool verify, QTextStream& err)
 {
-    const auto plan = LoadPlanFile(file);
-    CheckPortExists(o.portNo);
-    Session session(err, o.portNo, o.timeoutMs, o.retries);
-    session.open(o.line);
-    for (int channel = 1; channel <= PlanChannelCount; ++channel) {
+    const EncodedPlan plan = LoadPlanFile(file);
+    QString current;
+    const std::unique_ptr<ModuleSession> session = OpenSession(o, err, current);
+    WritePlanToModule(*session, plan, [&](int channel) {
         err << "writing channel " << channel << " of " << PlanChannelCount << '\n' << Qt::flush;
-        const PlanBytes& p = plan[static_cast<std::size_t>(channel - 1)];
-        std::array<std::uint8_t, 9> payload{static_cast<std::uint8_t>(channel)};
-        std::copy(p[0].begin(), p[0].end(), payload.begin() + 1);
-        std::copy(p[1].begin(), p[1].end(), payload.begin() + 5);
-        session.request(QStringLiteral("write channel %1 frequencies").arg(channel), MakeFrame(CmdSetFrequency, payload),
-                        [](const ParsedFrame& f) { return f.command == RspFrequencySet || f.command == RspCmdOk; });
-    }
+        current = QStringLiteral("write channel %1 frequencies").arg(channel);
+    });
     if (!verify) {
         err << "done\n" << Qt::flush;
         return ExitOk;
     }
-    const auto back = ReadPlanFromModule(session, err);
-    QStringList differences;
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        for (std::size_t d = 0; d < 2; ++d) {
-            if (plan[i][d] != back[i][d])
-                differences << QStringLiteral("channel %1 %2: wrote %3, module holds %4")
-                                   .arg(i + 1)
-                                   .arg(d == 0 ? QStringLiteral("transmit") : QStringLiteral("receive"),
-                                        FrequencyText(plan[i][d]), FrequencyText(back[i][d]));
-        }
-    }
+    const QStringList differences = ComparePlans(plan, ReadPlan(*session, current, err));
     if (!differences.isEmpty())
         throw Failure{ExitMismatch, QStringLiteral("verify failed:\n  ") + differences.join(QStringLiteral("\n  "))};
     err << "verified " << PlanChannelCount << " channels\n" << Qt::flush;
@@ -685,29 +519,29 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
     std::vector<SetRequest> requests;
     if (parser.isSet(airRate)) {
         const int i = RateIndex(QStringLiteral("air-rate"), parser.value(airRate));
-        requests.push_back({QStringLiteral("set air rate %1").arg(kModuleRates[static_cast<std::size_t>(i)]),
-                            MakeFrame(CmdSetAirRate, {kAirRatePrefix, kAirRateCodes[static_cast<std::size_t>(i)]})});
+        requests.push_back({QStringLiteral("set air rate %1").arg(kLineRates[static_cast<std::size_t>(i)]),
+                            SetAirRateRequest(kAirRateCodes[static_cast<std::size_t>(i)])});
     }
     if (parser.isSet(channel)) {
         const std::uint8_t c = ChannelValue(parser.value(channel));
-        requests.push_back({QStringLiteral("set channel %1").arg(c), MakeFrame(CmdSetChannel, {c, 0x00, 0x00, 0x00})});
+        requests.push_back({QStringLiteral("set channel %1").arg(c), SetChannelRequest(c)});
     }
     if (parser.isSet(power)) {
         const std::uint8_t level = PowerLevel(parser.value(power));
         requests.push_back({QStringLiteral("set power %1").arg(QLatin1String(kPowerNames[level - kPowerLevelMin])),
-                            MakeFrame(CmdSetPower, {level})});
+                            SetPowerRequest(level)});
     }
     if (parser.isSet(mode)) {
         const QString m = parser.value(mode).trimmed().toLower();
         if (m != QLatin1String("transparent") && m != QLatin1String("frame-head"))
             Usage(QStringLiteral("--mode '%1': expected transparent or frame-head").arg(parser.value(mode)));
         requests.push_back({QStringLiteral("set mode %1").arg(m),
-                            MakeFrame(CmdSetWorkMode, {m == QLatin1String("transparent") ? kTransparentMode : kFrameHeadMode})});
+                            SetWorkModeRequest(m == QLatin1String("transparent") ? kTransparentMode : kFrameHeadMode)});
     }
     if (parser.isSet(frameHead)) {
         const std::uint8_t head = FrameHeadValue(parser.value(frameHead));
         requests.push_back({QStringLiteral("set frame head %1").arg(QString::number(head, 16).toUpper().rightJustified(2, QLatin1Char('0'))),
-                            MakeFrame(CmdSetFrameHead, {head})});
+                            SetFrameHeadRequest(head)});
     }
     if (parser.isSet(serialRate) || parser.isSet(serialParity)) {
         LineChoice next = o.line;
@@ -715,9 +549,8 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
             next.rateIndex = RateIndex(QStringLiteral("serial-rate"), parser.value(serialRate));
         if (parser.isSet(serialParity))
             next.parityIndex = ParityIndex(QStringLiteral("serial-parity"), parser.value(serialParity));
-        const auto bits = static_cast<std::uint8_t>(kParityBits[static_cast<std::size_t>(next.parityIndex)] |
-                                                    kSerialRateBits[static_cast<std::size_t>(next.rateIndex)]);
-        requests.push_back({QStringLiteral("set serial rate %1").arg(next.text()), MakeFrame(CmdSetSerialRate, {bits}), true});
+        requests.push_back({QStringLiteral("set serial rate %1").arg(LineText(next)),
+                            SetSerialRateRequest(SerialRatePayload(next.rateIndex, next.parityIndex)), true});
     }
     if (requests.empty())
         Usage(QStringLiteral("set: nothing to set (see --help)"));
@@ -734,6 +567,9 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err)
     } catch (const Failure& f) {
         err << "radioset-cli: " << f.message << '\n';
         rc = f.code;
+    } catch (const SessionFailure& e) {
+        err << "radioset-cli: " << e.message() << '\n';
+        rc = ExitFor(e.status());
     } catch (const Exception& e) {
         err << "radioset-cli: " << e.message() << '\n';
         rc = ExitInternal;

@@ -1,20 +1,18 @@
-// The INI reader and writer on arbitrary files and names.
+// INI parse and serialise in memory on arbitrary text and names.
 //
-// Input: the file's bytes, then section, key and value (UTF-8), the four
+// Input: the text's bytes, then section, key and value (UTF-8), the four
 // parts separated by the byte 0x01 (parts missing at the end are empty).
 //
-// Beyond "no crash": a write must never disturb another entry, and a write
-// of names and a value that the layout can carry must read back exactly.
+// Beyond "no crash": text that is only read serialises back byte for byte;
+// a write must never disturb another entry, in memory or after a round
+// through its serialised text; and a write of names and a value that the
+// layout can carry must read back exactly.
 
-#include "platform/exceptions.h"
 #include "platform/gbk.h"
 #include "platform/inifile.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 #include <QList>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdio>
@@ -23,16 +21,6 @@
 using namespace radioset;
 
 namespace {
-
-const QString& PlanPath()
-{
-    // In memory where there is a tmpfs: every input saves the file, and a
-    // save syncs it to disk.
-    static QTemporaryDir dir(QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm/radioset-fuzz-XXXXXX")
-                                                                       : QDir::tempPath() + QStringLiteral("/radioset-fuzz-XXXXXX"));
-    static const QString path = dir.filePath(QStringLiteral("plan.ini"));
-    return path;
-}
 
 bool SameName(const QString& a, const QString& b)
 {
@@ -75,7 +63,7 @@ bool Representable(const QString& section, const QString& key, const QString& va
         return false;
     if (HasControl(section, false) || HasControl(key, false) || HasControl(value, true))
         return false;
-    if (value.size() > IniFile::MaxValueLength)
+    if (value.size() > IniDocument::MaxValueLength)
         return false;
     return SurvivesGbk(section) && SurvivesGbk(key) && SurvivesGbk(value);
 }
@@ -99,37 +87,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString key = QString::fromUtf8(parts[2]);
     const QString value = QString::fromUtf8(parts[3]);
 
-    {
-        QFile out(PlanPath());
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file) != file.size())
-            Fail("cannot prepare the file");
-    }
-
     // One entry the write must leave alone, and one more spelled like it.
     const QString otherSection = QStringLiteral("Tx");
     const QString otherKey = QStringLiteral("Tx1");
     const QString missing = QStringLiteral("\x02missing");
     const bool sameEntry = SameName(section, otherSection) && SameName(key, otherKey);
     const bool safe = StructurallySafe(section, key);
-    QString otherBefore;
-    {
-        IniFile ini(PlanPath());
-        otherBefore = ini.ReadString(otherSection, otherKey, missing);
-        (void)ini.ReadString(section, key, missing);
-        ini.WriteString(section, key, value);
-        // Reads see the write before it is saved.
-        if (safe && !sameEntry && ini.ReadString(otherSection, otherKey, missing) != otherBefore)
-            Fail("a write changed another entry in memory");
-        try {
-            ini.UpdateFile();
-        } catch (const EInOutError&) {
-            return 0; // an unreadable file is refused, and that is all
-        }
-    }
+    IniDocument doc(file);
+    const QString otherBefore = doc.ReadString(otherSection, otherKey, missing);
+    (void)doc.ReadString(section, key, missing);
+    if (doc.Serialize() != file)
+        Fail("reading changed the text");
+    doc.WriteString(section, key, value);
+    // Reads see the write at once.
+    if (safe && !sameEntry && doc.ReadString(otherSection, otherKey, missing) != otherBefore)
+        Fail("a write changed another entry in memory");
 
-    const IniFile reread(PlanPath());
+    const IniDocument reread(doc.Serialize());
     if (safe && !sameEntry && reread.ReadString(otherSection, otherKey, missing) != otherBefore)
-        Fail("a saved write changed another entry");
+        Fail("a serialised write changed another entry");
     if (Representable(section, key, value)) {
         const QString back = reread.ReadString(section, key, missing);
         if (back != value) {

@@ -91,12 +91,30 @@ public:
     void clear();
 
 private:
+    // Length of the frame starting at `at` once complete (head and L >= 2),
+    // or nothing when no frame can start there or its length byte has not
+    // come yet.
+    std::optional<int> lengthAt(qsizetype at) const;
+    bool checksumOk(qsizetype at, int length) const;
+    std::optional<QByteArray> take(qsizetype at, int length);
     void compact();
-    std::optional<int> frameAt(qsizetype at) const; // length of a valid frame at `at`
 
     QByteArray buffer_;
     qsizetype start_ = 0;
     std::uint64_t discarded_ = 0;
+    // While the frame at start_ is incomplete, later heads are looked at
+    // once each: those before scanned_ have been, and of them the ones whose
+    // frame is still incomplete wait here, in order.
+    qsizetype scanned_ = 0;
+    struct Waiting {
+        qsizetype at;
+        qsizetype end; // where its frame will be complete
+    };
+    std::deque<Waiting> waiting_;
+    // No waiting frame is complete before the buffer reaches this size.
+    qsizetype waitingEnd_ = 0;
+    void dropWaitingBefore(qsizetype at);
+    void updateWaitingEnd();
 };
 
 } // namespace radioset

@@ -67,13 +67,34 @@ private:
     iconv_t cd_;
 };
 
+bool IsAscii(const char* data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
+            return false;
+    return true;
+}
+
 } // namespace
+
+// GBK keeps ASCII as it is, one byte a character, so ASCII text needs no
+// converter; opening one costs more than converting a whole plan file. A
+// converter carries state and serves one thread at a time: each thread
+// keeps its own.
 
 QByteArray ToGbk(const QString& text, bool* ok)
 {
+    bool ascii = true;
+    for (const QChar c : text)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        if (ok)
+            *ok = true;
+        return text.toLatin1();
+    }
     // UTF-32 input makes every character one fixed-size unit to skip.
     const QList<uint> ucs4 = text.toUcs4();
-    Converter conv("GBK", QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-32LE" : "UTF-32BE");
+    thread_local Converter conv("GBK", QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-32LE" : "UTF-32BE");
     bool good = true;
     const std::string out = conv.run(reinterpret_cast<const char*>(ucs4.constData()),
                                      static_cast<std::size_t>(ucs4.size()) * sizeof(uint), sizeof(uint), "?", good);
@@ -84,7 +105,12 @@ QByteArray ToGbk(const QString& text, bool* ok)
 
 QString FromGbk(const QByteArray& bytes, bool* ok)
 {
-    Converter conv("UTF-8", "GBK");
+    if (IsAscii(bytes.constData(), bytes.size())) {
+        if (ok)
+            *ok = true;
+        return QString::fromLatin1(bytes);
+    }
+    thread_local Converter conv("UTF-8", "GBK");
     bool good = true;
     const std::string out = conv.run(bytes.constData(), static_cast<std::size_t>(bytes.size()), 1, "\xEF\xBF\xBD", good);
     if (ok)

@@ -201,8 +201,11 @@ QByteArray IniDocument::Content::Serialize() const
     out.reserve(raw.size() + 4096);
     bool open = false; // the last line written has no line end yet
     auto put = [&](QByteArrayView bytes, QByteArrayView eol) {
+        // A last line without its end that ends in CR reads that CR as its
+        // end; a bare LF after it would turn the two into one CR LF and
+        // take a further CR from the line's value.
         if (open)
-            out += newline;
+            out += out.endsWith('\r') ? QByteArrayView("\r\n") : QByteArrayView(newline);
         out += bytes;
         out += eol;
         open = eol.isEmpty();

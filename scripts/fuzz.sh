@@ -1,21 +1,45 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (build/fuzz) and runs each for the
-# given number of seconds (default 30), starting from the seed corpus in
-# fuzz/corpus/<target>. Fails when a target finds a crash, a sanitizer
-# report or a broken invariant; the input that did it is kept in
+# given duration (default 30 s), starting from the seed corpus in
+# fuzz/corpus/<target> and the inputs earlier runs found. Prints each
+# target's inputs per second. Fails when a target finds a crash, a
+# sanitizer report or a broken invariant; the input that did it is kept in
 # build/fuzz/artifacts/.
 #
-# Usage: scripts/fuzz.sh [seconds] [target...]
+# Usage: scripts/fuzz.sh [duration] [target...]
+#   duration: seconds, or a number with s, m or h ("90", "10m", "2h"); each
+#   target gets the whole duration, one after the other.
+#   FUZZ_ASAN=0 builds without AddressSanitizer (build/fuzz-noasan): about
+#   twice the inputs per second for a long campaign; UBSan and the
+#   invariants stay.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${1:-30}
+duration=${1:-30}
 shift || true
+case "$duration" in
+  *h) seconds=$(( ${duration%h} * 3600 )) ;;
+  *m) seconds=$(( ${duration%m} * 60 )) ;;
+  *s) seconds=${duration%s} ;;
+  *) seconds=$duration ;;
+esac
+if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
+  echo "fuzz.sh: duration '$duration': expected seconds, or a number with s, m or h" >&2
+  exit 2
+fi
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_dispatch fuzz_inifile fuzz_conversions fuzz_frequency)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_decoder fuzz_frames fuzz_codec fuzz_inifile fuzz_conversions)
 
 build=build/fuzz
-cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+asan=ON
+if [ "${FUZZ_ASAN:-1}" = 0 ]; then
+  build=build/fuzz-noasan
+  asan=OFF
+fi
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DRADIOSET_FUZZ_ASAN=$asan "${launcher[@]}" >/dev/null
 cmake --build "$build" --target "${targets[@]}"
 
 export QT_QPA_PLATFORM=offscreen
@@ -28,23 +52,35 @@ status=0
 for target in "${targets[@]}"; do
   name=${target#fuzz_}
   work="$build/work/$name"
-  extra=()
-  # Qt's caches make almost every input of a window target look like a
-  # leak to libFuzzer's per-input check, which then costs more than the
-  # input; leaks of the window code are the gtest ASan runs' business.
-  case "$target" in fuzz_dispatch|fuzz_frequency) extra=(-detect_leaks=0) ;; esac
   mkdir -p "$work"
+  # Inputs no longer than the format needs: the longest frame (259 bytes)
+  # with noise around it; a frequency text; a small INI text with names.
+  case "$target" in
+    fuzz_decoder|fuzz_frames) max_len=300 ;;
+    fuzz_codec|fuzz_conversions) max_len=64 ;;
+    *) max_len=512 ;;
+  esac
   echo "== $target: ${seconds}s"
   # New inputs go to the first folder; the seeds in the repository stay as
   # they are.
-  if ! "$build/$target" "$work" "fuzz/corpus/$name" \
-      -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
-      -artifact_prefix="$build/artifacts/$name-" "${extra[@]}" 2>"$build/$name.log"; then
+  # CPU time as well as wall time: on a shared machine the wall-time rate
+  # says more about the neighbours than about the target.
+  timer=()
+  rm -f "$build/$name.time"
+  [ -x /usr/bin/time ] && timer=(/usr/bin/time -o "$build/$name.time" -f "%U %S")
+  if ! "${timer[@]}" "$build/$target" "$work" "fuzz/corpus/$name" \
+      -max_total_time="$seconds" -max_len="$max_len" -timeout=20 -print_final_stats=1 \
+      -artifact_prefix="$build/artifacts/$name-" 2>"$build/$name.log"; then
     tail -n 60 "$build/$name.log"
     echo "== $target FAILED (log: $build/$name.log)"
     status=1
   else
-    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)' "$build/$name.log" || true
+    units=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$name.log")
+    rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$build/$name.log")
+    cpu=0
+    [ -f "$build/$name.time" ] && cpu=$(awk '{ print $1 + $2 }' "$build/$name.time")
+    awk -v t="$target" -v u="${units:-0}" -v s="$seconds" -v c="$cpu" -v r="${rss:-?}" 'BEGIN {
+      printf "%s: %d inputs/s (%d inputs in %d s), %d inputs per CPU second, peak %s MB\n", t, u / s, u, s, (c > 0 ? u / c : 0), r }'
   fi
 done
 exit $status

@@ -111,7 +111,7 @@ int main(int argc, char** argv)
     module.setLineSettings(baud, parity);
     if (parser.value(ackOption) == QLatin1String("ok"))
         module.setFrequencyAck(radioset::SimulatedModule::FrequencyAck::CmdOk);
-    module.setPaced(parser.isSet(paceOption));
+    module.setLinePaced(parser.isSet(paceOption));
     if (parser.isSet(verboseOption)) {
         QObject::connect(&module, &radioset::SimulatedModule::frameReceived, &app, [&out](const QByteArray& frame) {
             out << "<- " << frame.toHex(' ').toUpper() << '\n';

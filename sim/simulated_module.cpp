@@ -41,6 +41,10 @@ SimulatedModule::SimulatedModule(QObject* parent) : QObject(parent)
     connect(&staleTimer_, &QTimer::timeout, this, [this] { rx_.clear(); });
     rssiTimer_.setInterval(100);
     connect(&rssiTimer_, &QTimer::timeout, this, &SimulatedModule::sendRssi);
+    lineClock_.start();
+    inboundTimer_.setSingleShot(true);
+    inboundTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&inboundTimer_, &QTimer::timeout, this, &SimulatedModule::handleArrived);
     paceTimer_.setTimerType(Qt::PreciseTimer);
     paceTimer_.setInterval(1);
     connect(&paceTimer_, &QTimer::timeout, this, &SimulatedModule::releasePaced);
@@ -104,6 +108,8 @@ void SimulatedModule::detach()
 {
     rssiTimer_.stop();
     staleTimer_.stop();
+    inboundTimer_.stop();
+    inbound_.clear();
     paceTimer_.stop();
     paceQueue_.clear();
     pendingSwitch_.reset();
@@ -152,11 +158,13 @@ void SimulatedModule::setRssiInterval(int ms)
     rssiTimer_.setInterval(ms);
 }
 
-void SimulatedModule::setPaced(bool paced)
+void SimulatedModule::setLinePaced(bool paced)
 {
-    paced_ = paced;
-    if (!paced_)
+    linePaced_ = paced;
+    if (!linePaced_) {
+        handleArrived();
         releasePaced();
+    }
 }
 
 void SimulatedModule::sendRaw(const QByteArray& bytes)
@@ -181,7 +189,7 @@ void SimulatedModule::write(const QByteArray& bytes)
 {
     if (!end_ || bytes.isEmpty())
         return;
-    if (!paced_ && paceQueue_.isEmpty()) {
+    if (!linePaced_ && paceQueue_.isEmpty()) {
         end_->write(bytes);
         return;
     }
@@ -197,7 +205,7 @@ void SimulatedModule::write(const QByteArray& bytes)
 void SimulatedModule::releasePaced()
 {
     qint64 count = paceQueue_.size();
-    if (paced_ && line_.baud > 0) {
+    if (linePaced_ && line_.baud > 0) {
         // A byte is handed over once the line has had the time to carry it.
         const qint64 carried = paceClock_.nsecsElapsed() * line_.baud / (BitsPerByte * 1'000'000'000);
         count = std::min(count, carried - paceSent_);
@@ -234,7 +242,7 @@ void SimulatedModule::onBytes(const QByteArray& bytes, bool atOwnSettings)
 void SimulatedModule::extractFrames()
 {
     while (const std::optional<QByteArray> frame = rx_.next()) {
-        handle(*frame);
+        hear(*frame);
         if (!attached())
             return;
     }
@@ -242,6 +250,36 @@ void SimulatedModule::extractFrames()
         staleTimer_.stop();
     else
         staleTimer_.start(StaleFrameMs);
+}
+
+void SimulatedModule::hear(const QByteArray& frame)
+{
+    if (!linePaced_ || line_.baud <= 0) {
+        handle(frame);
+        return;
+    }
+    // On a real line the frame's last byte arrives its line time after the
+    // first, and no sooner than the frames before it.
+    const qint64 byteNs = BitsPerByte * 1'000'000'000 / line_.baud;
+    inboundDue_ = std::max(lineClock_.nsecsElapsed(), inboundDue_) + byteNs * frame.size();
+    inbound_.append({frame, inboundDue_});
+    if (!inboundTimer_.isActive())
+        handleArrived();
+}
+
+void SimulatedModule::handleArrived()
+{
+    const qint64 now = lineClock_.nsecsElapsed();
+    while (!inbound_.isEmpty() && (!linePaced_ || inbound_.front().second <= now)) {
+        const QByteArray frame = inbound_.takeFirst().first;
+        handle(frame);
+        if (!attached())
+            return;
+    }
+    if (!inbound_.isEmpty()) {
+        const qint64 waitNs = inbound_.front().second - now;
+        inboundTimer_.start(static_cast<int>((waitNs + 999'999) / 1'000'000));
+    }
 }
 
 void SimulatedModule::handle(const QByteArray& frame)

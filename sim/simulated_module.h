@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace radioset {
 
@@ -102,11 +103,12 @@ public:
     void setReplyDelay(int ms) { replyDelayMs_ = ms; }
     void setFrequencyAck(FrequencyAck ack) { frequencyAck_ = ack; }
     void setRssiInterval(int ms);
-    // Puts bytes on the line no faster than the module's baud rate carries
-    // them (10 bits a byte), so a host over a pty sees real line time. Off
-    // by default: bytes leave at once.
-    void setPaced(bool paced);
-    bool paced() const { return paced_; }
+    // Takes the line time of the module's baud rate (10 bits a byte) both
+    // ways, so a host over a pty, which passes bytes at once, sees a real
+    // line: a request is acted on once its bytes would have arrived, and
+    // replies leave no faster than the line carries them. Off by default.
+    void setLinePaced(bool paced);
+    bool linePaced() const { return linePaced_; }
     bool rxTestRunning() const { return rssiTimer_.isActive(); }
     // 0 none, else the request code of the running carrier/01/receive test.
     std::uint8_t testMode() const { return testMode_; }
@@ -136,6 +138,8 @@ private:
     void handle(const QByteArray& frame);
     void reply(const QByteArray& frame, const LineSettings* switchTo = nullptr);
     void write(const QByteArray& bytes);
+    void hear(const QByteArray& frame);
+    void handleArrived();
     void releasePaced();
     void sendRssi();
     void adopt(DeviceEnd* end); // an end this module made, and deletes
@@ -154,7 +158,12 @@ private:
     QString linkPath_;
 
     FrameExtractor rx_;
-    bool paced_ = false;
+    bool linePaced_ = false;
+    QElapsedTimer lineClock_;
+    // Frames heard, each with the time its last byte would have arrived.
+    QList<std::pair<QByteArray, qint64>> inbound_;
+    qint64 inboundDue_ = 0;
+    QTimer inboundTimer_;
     QByteArray paceQueue_;
     QElapsedTimer paceClock_;
     qint64 paceSent_ = 0;

@@ -7,6 +7,7 @@
 #include "link/frame.h"
 #include "platform/ports.h"
 #include "sim/simulated_module.h"
+#include "support/request_table.h"
 #include "support/serial_test_support.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,12 @@ using radioset::test::Spin;
 namespace {
 
 constexpr int kPort = 47;
+
+// The exact bytes of a request from the one table of request frames.
+QByteArray Golden(const char* name)
+{
+    return Hex(test_support::Golden(name).bytes);
+}
 
 class CliTest : public ::testing::Test {
 protected:
@@ -138,7 +145,7 @@ TEST_F(CliTest, SilentModuleTimesOutAfterItsRetriesAndNamesTheRequest)
     sim_.setFault(SimulatedModule::Fault::Silent);
     EXPECT_EQ(run({"get", "--retries", "2"}), cli::ExitNoAnswer);
     EXPECT_TRUE(err_.contains(QLatin1String("read air rate: no answer after 3 attempts of 200 ms"))) << err_.toStdString();
-    EXPECT_EQ(sim_.receivedFrames(), QList<QByteArray>(3, Hex("55 AA 03 23 00 00 26")));
+    EXPECT_EQ(sim_.receivedFrames(), QList<QByteArray>(3, Golden("read air rate")));
     EXPECT_TRUE(out_.isEmpty());
 
     sim_.clearReceived();
@@ -159,7 +166,7 @@ TEST_F(CliTest, RepliesThatFailTheirCheckAreBadAnswers)
 {
     sim_.setFault(SimulatedModule::Fault::WrongChecksum);
     EXPECT_EQ(run({"set", "--channel", "9", "--retries", "1"}), cli::ExitBadAnswer);
-    EXPECT_TRUE(err_.contains(QLatin1String("set channel 9: no answer after 2 attempts of 200 ms; 2 replies failed the frame check")))
+    EXPECT_TRUE(err_.contains(QLatin1String("set channel 9: no answer after 2 attempts of 200 ms; 12 bytes formed no valid frame")))
         << err_.toStdString();
     sim_.setFault(SimulatedModule::Fault::Garbage);
     EXPECT_EQ(run({"get"}), cli::ExitBadAnswer);
@@ -172,12 +179,12 @@ TEST_F(CliTest, SetSendsTheWindowsFramesInOrderWithTheLineChangeLast)
               cli::ExitOk)
         << err_.toStdString();
     EXPECT_EQ(sim_.receivedFrames(), (QList<QByteArray>{
-                                         Hex("55 AA 04 20 05 96 00 BF"),
-                                         Hex("55 AA 06 07 FF 00 00 00 01 0C"),
-                                         Hex("55 AA 03 33 04 00 3A"),
-                                         Hex("55 AA 03 81 22 00 A6"),
-                                         Hex("55 AA 03 82 7E 01 03"),
-                                         Hex("55 AA 03 28 37 00 62"),
+                                         Golden("set air rate 9600"),
+                                         Golden("set channel 255"),
+                                         Golden("set power 15DB"),
+                                         Golden("set mode frame head"),
+                                         Golden("set frame head 7E"),
+                                         Golden("set serial rate 38400 even"),
                                      }));
     EXPECT_EQ(sim_.lineSettings().baud, 38400);
 
@@ -186,7 +193,7 @@ TEST_F(CliTest, SetSendsTheWindowsFramesInOrderWithTheLineChangeLast)
     sim_.clearReceived();
     EXPECT_EQ(run({"set", "--mode", "transparent", "--serial-rate", "1200"}), cli::ExitOk) << err_.toStdString();
     EXPECT_EQ(sim_.receivedFrames(),
-              (QList<QByteArray>{Hex("55 AA 03 81 11 00 95"), Hex("55 AA 03 28 03 00 2E")}));
+              (QList<QByteArray>{Golden("set mode transparent"), Hex("55 AA 03 28 03 00 2E")}));
 }
 
 TEST_F(CliTest, GetReportsUnknownCodesAsSuch)
@@ -213,11 +220,46 @@ TEST_F(CliTest, VerifyFindsAChannelTheModuleStoredWrongly)
         << err_.toStdString();
 }
 
-TEST_F(CliTest, PlanReadIntoAFileThatCannotBeWrittenExitsSeven)
+TEST_F(CliTest, ALateAcknowledgementIsNeverTakenForTheNextAnswer)
 {
+    // Every answer comes 150 ms after its request, past the 100 ms time-out:
+    // the channel request goes out twice and earns two acknowledgements.
+    // The module never answers the power request; the channel's second
+    // acknowledgement must not pass for its answer.
+    sim_.setReplyDelay(150);
+    const QByteArray power = Golden("set power 15DB");
+    QObject::connect(&sim_, &SimulatedModule::frameReceived, &sim_, [this, power](const QByteArray& frame) {
+        if (frame == power)
+            sim_.setFault(SimulatedModule::Fault::Silent);
+    });
+    EXPECT_EQ(run({"set", "--channel", "9", "--power", "15", "--port", QStringLiteral("COM%1").arg(kPort), "--timeout",
+                   "100", "--retries", "1"},
+                  false),
+              cli::ExitNoAnswer)
+        << err_.toStdString();
+    EXPECT_TRUE(err_.contains(QLatin1String("set power 15DB: no answer after 2 attempts"))) << err_.toStdString();
+}
+
+TEST_F(CliTest, PlanFilesThatCannotBeReadOrWrittenExitSevenBeforeAnythingIsSent)
+{
+    // Found before the first request, not after 32 channels were read.
     EXPECT_EQ(run({"plan", "read", "-o", folder_.filePath(QStringLiteral("no/such/folder/p.ini"))}), cli::ExitFile);
     EXPECT_TRUE(err_.contains(QLatin1String("Unable to write to"))) << err_.toStdString();
     EXPECT_EQ(run({"plan", "write", folder_.filePath(QStringLiteral("absent.ini"))}), cli::ExitFile);
+    EXPECT_EQ(run({"plan", "write", folder_.path()}), cli::ExitFile);
+    // Past the size limit the file is not read at all: it is not a bad plan.
+    QByteArray big = Plan();
+    big.append(5 * 1024 * 1024, ';');
+    EXPECT_EQ(run({"plan", "write", writeFile(QStringLiteral("big.ini"), big)}), cli::ExitFile);
+    EXPECT_TRUE(err_.contains(QLatin1String("cannot read plan file"))) << err_.toStdString();
+    Spin(100);
+    EXPECT_TRUE(sim_.receivedFrames().isEmpty());
+
+    // A readable, writable place still works, and the file holds the plan.
+    const QString out = folder_.filePath(QStringLiteral("read.ini"));
+    EXPECT_EQ(run({"plan", "read", "-o", out}), cli::ExitOk) << err_.toStdString();
+    EXPECT_EQ(sim_.receivedFrames().size(), 32);
+    EXPECT_TRUE(QFile::exists(out));
 }
 
 } // namespace

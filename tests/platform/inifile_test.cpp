@@ -186,6 +186,13 @@ TEST(IniDocument, WorksOnBytesInMemoryAndChangesOnlyWhatIsWritten)
     EXPECT_TRUE(doc.Modified());
     EXPECT_EQ(doc.Serialize(), "; kept\n[tx]\ntx5 =\" padded \"\nTX6=434\n\xff\xfe junk\n[Other]\nk=v");
     EXPECT_EQ(IniDocument(doc.Serialize()).ReadString("tx", "tx5", ""), " padded ");
+
+    // A last line without its end, ending in CR: adding after it must not
+    // change what it reads as.
+    IniDocument crAtEnd(QByteArray("[TX]\r)\nTX1=\r\r"));
+    ASSERT_EQ(crAtEnd.ReadString("Tx", "Tx1", "-"), "\r");
+    crAtEnd.WriteString("TX1", "v", "");
+    EXPECT_EQ(IniDocument(crAtEnd.Serialize()).ReadString("Tx", "Tx1", "-"), "\r");
 }
 
 TEST_F(IniFileTest, MissingFileReadsDefaultsAndIsNotCreated)

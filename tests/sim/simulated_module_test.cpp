@@ -187,7 +187,7 @@ TEST(SimulatedModule, ANewSerialRateTakesEffectAfterTheAcknowledgement)
     for (const bool paced : {false, true}) {
         SCOPED_TRACE(paced ? "paced" : "unpaced");
         Bench bench;
-        bench.module_.setPaced(paced);
+        bench.module_.setLinePaced(paced);
         bench.Open(br9600);
         // 38400 baud, even parity.
         EXPECT_EQ(bench.Ask(MakeFrame(CmdSetSerialRate, {0x37})), Hex(Ack));
@@ -372,7 +372,7 @@ TEST(SimulatedModule, PacedOutputTakesTheLineTimeOfItsBaudRate)
     EXPECT_EQ(end.written_, burst) << "unpaced output leaves at once";
 
     end.written_.clear();
-    module.setPaced(true);
+    module.setLinePaced(true);
     QElapsedTimer clock;
     clock.start();
     module.sendRaw(burst.left(48));
@@ -382,6 +382,16 @@ TEST(SimulatedModule, PacedOutputTakesTheLineTimeOfItsBaudRate)
     // 96 bytes of 10 bits at 9600 baud are 100 ms of line time.
     EXPECT_GE(clock.elapsed(), 95);
     EXPECT_EQ(end.written_, burst);
+
+    // A request is acted on once it would have arrived, and its reply then
+    // takes its own line time: 14 bytes, 14.6 ms at 9600 baud.
+    end.written_.clear();
+    clock.restart();
+    end.hostSends(Hex("55 AA 03 53 00 00 56"));
+    EXPECT_TRUE(module.receivedFrames().isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return end.written_.size() == 7; }, 2000));
+    EXPECT_GE(clock.nsecsElapsed(), 14'000'000);
+    EXPECT_EQ(end.written_.toHex(' '), Hex("55 AA 03 53 04 00 5A").toHex(' '));
 }
 
 } // namespace

@@ -1,14 +1,14 @@
-// The frequency codec and the display of a received pair.
+// The frequency codec and the channel payload, without any window.
 //
 // Input: a channel byte, eight wire bytes, then a frequency text (UTF-8).
+// The text goes through every step from text to wire; the nine bytes as a
+// channel payload must read back as written and show as the text the
+// module's bytes stand for.
 
-#include "freqplan/channel_edits.h"
+#include "freqplan/channel_frame.h"
 #include "freqplan/codec.h"
-#include "headless_window.h"
 #include "platform/conversions.h"
 #include "platform/exceptions.h"
-
-#include <QLineEdit>
 
 #include <array>
 #include <cmath>
@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <vector>
 
 using namespace radioset;
 
@@ -84,34 +83,19 @@ void CheckCodec(const QString& text)
         Fail(text, "the wire bytes stand for another frequency");
 }
 
-std::vector<QLineEdit*> AllEdits(TForm1& form)
+void CheckPayload(std::span<const std::uint8_t, ChannelPayloadSize> bytes)
 {
-    std::vector<QLineEdit*> edits;
-    for (int channel = 1; channel <= 32; ++channel) {
-        edits.push_back(form.FindEdit(QStringLiteral("TxEdit%1").arg(channel)));
-        edits.push_back(form.FindEdit(QStringLiteral("RxEdit%1").arg(channel)));
-    }
-    return edits;
-}
-
-void CheckShow(TForm1& form, int channel, std::span<const std::uint8_t, 8> bytes)
-{
-    static const std::vector<QLineEdit*> edits = AllEdits(form);
-    for (QLineEdit* edit : edits)
-        edit->setText(QStringLiteral("x"));
-    ShowChannelFrequency(form, channel, bytes);
-    for (std::size_t i = 0; i < edits.size(); ++i) {
-        const int owner = static_cast<int>(i / 2) + 1;
-        const bool transmit = i % 2 == 0;
-        const QString text = edits[i]->text();
-        if (owner != channel) {
-            if (text != QStringLiteral("x"))
-                Fail(text, "another channel's edit changed");
-            continue;
-        }
-        const QString want = FrequencyText(transmit ? bytes.first<4>() : bytes.last<4>());
-        if (text != want)
-            Fail(text, "the channel's edit shows something else");
+    const std::optional<ChannelFrequencies> entry = ReadChannelPayload(bytes);
+    if (!entry || ReadChannelPayload(bytes.first(ChannelPayloadSize - 1)))
+        Fail(QString(), "channel payload length");
+    std::array<std::uint8_t, ChannelPayloadSize> again{};
+    WriteChannelPayload(*entry, again);
+    if (!std::equal(again.begin(), again.end(), bytes.begin()))
+        Fail(QString(), "channel payload did not write back as read");
+    for (const FrequencyBytes& field : {entry->tx, entry->rx}) {
+        const QString shown = FrequencyText(field);
+        if (shown.size() != 9 || shown[3] != u'.')
+            Fail(shown, "shown text is not in the text form's shape");
     }
 }
 
@@ -119,21 +103,12 @@ void CheckShow(TForm1& form, int channel, std::span<const std::uint8_t, 8> bytes
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    TForm1& form = fuzz::HeadlessWindow();
-    if (size < 9)
+    if (size < ChannelPayloadSize)
         return 0;
-    const int channel = data[0] % 40; // 0 and 33..39 name no edits
-    const auto wire = std::make_unique<std::array<std::uint8_t, 8>>();
-    std::copy(data + 1, data + 9, wire->begin());
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 9), static_cast<qsizetype>(size - 9));
-
-    CheckCodec(text);
-    CheckShow(form, channel, *wire);
-    // The check with its messages (boxes are silent here) and its errors.
-    try {
-        (void)CheckChannelFrequency(channel, text, QStringLiteral("433.92500"));
-        (void)CheckChannelFrequency(channel, QStringLiteral("433.92500"), text);
-    } catch (const EConvertError&) {
-    }
+    const auto payload = std::make_unique<std::array<std::uint8_t, ChannelPayloadSize>>();
+    std::copy(data, data + ChannelPayloadSize, payload->begin());
+    CheckPayload(*payload);
+    CheckCodec(QString::fromUtf8(reinterpret_cast<const char*>(data + ChannelPayloadSize),
+                                 static_cast<qsizetype>(size - ChannelPayloadSize)));
     return 0;
 }
