@@ -79,12 +79,15 @@ public:
     }
 
     // Sends a request and returns what came back: the first package, or an
-    // empty array when nothing did within quietMs.
-    QByteArray Ask(const QByteArray& request, int quietMs = 300)
+    // empty array when nothing did within waitMs. The wait ends with the
+    // first package, so an answer costs only its own time however loaded
+    // the machine; a test that expects silence says how long it listens.
+    static constexpr int QuietMs = 300;
+    QByteArray Ask(const QByteArray& request, int waitMs = 5000)
     {
         packages_.clear();
         Send(request);
-        WaitFor([this] { return !packages_.empty(); }, quietMs);
+        WaitFor([this] { return !packages_.empty(); }, waitMs);
         return packages_.empty() ? QByteArray() : packages_.front();
     }
 
@@ -195,7 +198,7 @@ TEST(SimulatedModule, ANewSerialRateTakesEffectAfterTheAcknowledgement)
         EXPECT_EQ(bench.module_.lineSettings().baud, 38400);
         EXPECT_EQ(bench.module_.lineSettings().parity, ptEvenParity);
         const QByteArray detect = MakeFrame(CmdDetect, {0, 0});
-        EXPECT_TRUE(bench.Ask(detect).isEmpty());
+        EXPECT_TRUE(bench.Ask(detect, Bench::QuietMs).isEmpty());
 
         bench.device_.SetParity(ptEvenParity);
         bench.Open(br38400);
@@ -211,7 +214,7 @@ TEST_P(SettingsMismatch, TheModuleAnswersOnlyAtItsOwnBaudRate)
     const QByteArray detect = MakeFrame(CmdDetect, {0, 0});
     bench.module_.setLineSettings(4800, ptNoParity);
     bench.Open(br9600);
-    EXPECT_TRUE(bench.Ask(detect).isEmpty());
+    EXPECT_TRUE(bench.Ask(detect, Bench::QuietMs).isEmpty());
     EXPECT_GT(bench.module_.mismatchedChunks(), 0);
     EXPECT_TRUE(bench.module_.receivedFrames().isEmpty());
 
@@ -227,7 +230,7 @@ TEST(SimulatedModule, OnAVirtualLineParityMustAgreeToo)
     Bench bench;
     bench.module_.setLineSettings(9600, ptOddParity);
     bench.Open(br9600);
-    EXPECT_TRUE(bench.Ask(MakeFrame(CmdDetect, {0, 0})).isEmpty());
+    EXPECT_TRUE(bench.Ask(MakeFrame(CmdDetect, {0, 0}), Bench::QuietMs).isEmpty());
     bench.device_.SetParity(ptOddParity);
     bench.Open(br9600);
     EXPECT_FALSE(bench.Ask(MakeFrame(CmdDetect, {0, 0})).isEmpty());
@@ -257,7 +260,7 @@ TEST(SimulatedModule, FaultsForTests)
     const QByteArray good = MakeFrame(RspChannel, {1});
 
     bench.module_.setFault(SimulatedModule::Fault::Silent);
-    EXPECT_TRUE(bench.Ask(read).isEmpty());
+    EXPECT_TRUE(bench.Ask(read, Bench::QuietMs).isEmpty());
 
     bench.module_.setFault(SimulatedModule::Fault::WrongChecksum);
     QByteArray reply = bench.Ask(read);
@@ -279,16 +282,19 @@ TEST(SimulatedModule, FaultsForTests)
 TEST(SimulatedModule, TheReceiveTestStreamsSignalStrengthUntilStopped)
 {
     Bench bench;
-    bench.module_.setRssiInterval(100);
+    // Samples far apart compared with the 50 ms package gap, so that a
+    // loaded machine cannot run two into one package.
+    bench.module_.setRssiInterval(250);
     bench.Open();
     EXPECT_EQ(bench.Ask(MakeFrame(CmdRxTest, {0})), Hex(Ack));
     EXPECT_TRUE(bench.module_.rxTestRunning());
     ASSERT_TRUE(WaitFor([&] { return bench.packages_.size() >= 4; }));
     for (std::size_t i = 1; i < bench.packages_.size(); ++i)
-        EXPECT_EQ(bench.packages_[i].size(), 1) << "one byte per package at a 50 ms gap";
+        EXPECT_EQ(bench.packages_[i].size(), 1) << "one byte per package";
 
-    bench.Ask(MakeFrame(CmdStopTest, {0}));
-    EXPECT_FALSE(bench.module_.rxTestRunning());
+    // The first package after the stop request may still be a sample.
+    bench.Send(MakeFrame(CmdStopTest, {0}));
+    EXPECT_TRUE(WaitFor([&] { return !bench.module_.rxTestRunning(); }));
     Spin(60);
     bench.packages_.clear();
     Spin(250);
