@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/serial/pty_device_end.h"
 
 #include "platform/exceptions.h"

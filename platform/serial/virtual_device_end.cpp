@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/serial/virtual_device_end.h"
 
 #include "platform/serial/virtual_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every request of the golden table, made by the operator's clicks on the
 // real controls, reaches the module byte for byte.
 

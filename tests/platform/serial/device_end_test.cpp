@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module's ends of a line: what the host sends arrives flagged by
 // whether it came at the module's settings, the host's settings are
 // reported as far as the medium tells, and the module's bytes reach the host.
