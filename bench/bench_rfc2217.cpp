@@ -31,7 +31,7 @@
 #include <vector>
 
 using namespace radioset;
-using radioset::testing::ModuleThread;
+using radioset::test::ModuleThread;
 
 namespace {
 
@@ -147,7 +147,7 @@ int main(int argc, char** argv)
 
     // ser2net serves a pty of its own module; the window's one stays free.
     ModuleThread behindSer2Net(ModuleThread::Medium::Pty);
-    const testing::Ser2Net ser2net(behindSer2Net.call([](SimulatedModule& m, Rfc2217Server&) { return m.slavePath(); }));
+    const test::Ser2Net ser2net(behindSer2Net.call([](SimulatedModule& m, Rfc2217Server&) { return m.slavePath(); }));
     if (!ser2net.address().isEmpty())
         WritePortFile(folder.path(), Ser2NetPort, ser2net.address());
 

@@ -3,6 +3,8 @@
 
 #include "freqplan/channel_edits.h"
 #include "freqplan/codec.h"
+#include "link/decoder.h"
+#include "link/requests.h"
 #include "link/transmit.h"
 #include "platform/serial/comm_device.h"
 #include "shell/form1.h"
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <array>
 
 namespace radioset {
 
@@ -23,14 +26,11 @@ bool IsStopValue(std::uint8_t channel)
     return channel == 17 || channel == 33;
 }
 
-// Frequency bytes of a reply: channel, then 4 transmit and 4 receive bytes.
-constexpr qsizetype ReplyPayloadSize = 9;
-
 } // namespace
 
 void RequestChannelFrequency(TForm1& f, std::uint8_t channel)
 {
-    SendRequest(f, CmdReadFrequency, {channel, 0x00});
+    SendRequest(f, ReadFrequencyRequest(channel));
 }
 
 bool SendChannelFrequency(TForm1& f, std::uint8_t channel)
@@ -41,14 +41,9 @@ bool SendChannelFrequency(TForm1& f, std::uint8_t channel)
 
     // Encoded from the value the text means, so every accepted spelling
     // fills all four bytes of its field with the frequency it names.
-    const FrequencyBytes tx = EncodeFrequency(txText);
-    const FrequencyBytes rx = EncodeFrequency(rxText);
-    BeginFrame(f, 0x0B, CmdSetFrequency);
-    f.TxBuffer[4] = channel;
-    std::copy(tx.begin(), tx.end(), f.TxBuffer.begin() + 5);
-    std::copy(rx.begin(), rx.end(), f.TxBuffer.begin() + 9);
+    const Request request = SetFrequencyRequest({channel, EncodeFrequency(txText), EncodeFrequency(rxText)});
     const bool sent = f.ZelCommDevice1->Active();
-    FinishFrame(f);
+    SendRequest(f, request);
     // Shown even when the port was closed and nothing went out.
     f.StatusBar1->SetPanelText(2, QStringLiteral("设置第%1信道频率").arg(channel));
     return sent;
@@ -75,14 +70,16 @@ void StartFrequencyWrite(TForm1& f, int firstChannel)
     f.BulkWriteActive = SendChannelFrequency(f, f.NextWriteChannel);
 }
 
-void HandleFrequencyReply(TForm1& f, const ParsedFrame& frame)
+void HandleFrequencyReply(TForm1& f, const FrequencyReply& reply)
 {
     // A reply too short to hold both frequencies shows nothing: the bytes
     // after its end belong to no frame. It still answers the request, so the
     // read goes on and the channel's edits stay as the Read button left them.
-    if (frame.payload.size() >= ReplyPayloadSize) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame.payload.constData());
-        ShowChannelFrequency(f, bytes[0], std::span<const std::uint8_t, 8>(bytes + 1, 8));
+    if (reply.entry) {
+        std::array<std::uint8_t, 8> both{};
+        std::copy(reply.entry->tx.begin(), reply.entry->tx.end(), both.begin());
+        std::copy(reply.entry->rx.begin(), reply.entry->rx.end(), both.begin() + 4);
+        ShowChannelFrequency(f, reply.entry->channel, both);
     }
     AdvanceFrequencyRead(f);
 }

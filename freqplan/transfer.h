@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "link/frame.h"
+#include "link/decoder.h"
 
 #include <cstdint>
 
@@ -15,7 +15,7 @@ void StartFrequencyRead(TForm1& form, int firstChannel);
 void StartFrequencyWrite(TForm1& form, int firstChannel);
 
 // Effects of the module's replies (routed by the dispatcher).
-void HandleFrequencyReply(TForm1& form, const ParsedFrame& frame);
+void HandleFrequencyReply(TForm1& form, const FrequencyReply& reply);
 void AdvanceFrequencyRead(TForm1& form);
 void AdvanceFrequencyWrite(TForm1& form);
 

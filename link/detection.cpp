@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "link/detection.h"
 
-#include "link/frame.h"
+#include "link/line_table.h"
+#include "link/requests.h"
 #include "link/serial_link.h"
 #include "link/transmit.h"
 #include "platform/dialogs.h"
@@ -18,11 +19,8 @@ namespace radioset {
 
 namespace {
 
-constexpr std::uint32_t kSettings = 18; // 6 baud rates x 3 parities
+constexpr auto kSettings = static_cast<std::uint32_t>(kSweepSettingCount);
 constexpr int kTickMs = 500;
-
-constexpr std::array<TBaudRate, 6> kSweepBauds{br1200, br2400, br4800, br9600, br19200, br38400};
-constexpr std::array<TParity, 3> kSweepParities{ptNoParity, ptOddParity, ptEvenParity};
 
 // A list the operator typed into has no selected item. The sweep then
 // starts from the setting the port really uses, which is what the first
@@ -59,14 +57,15 @@ void StartDetection(TForm1& f)
         ShowMessage(LocalizedText(StrOpenPortFirst));
         return;
     }
-    SendRequest(f, CmdDetect, {0x00, 0x00});
+    SendRequest(f, DetectRequest());
     f.Memo1->clear();
     f.Timer1->stop();
     f.Timer1->setInterval(kTickMs);
     f.Timer1->start();
     f.SweepTries = 0;
-    f.SweepIndex = indexFor(f.ComboBox2, kSweepBauds, f.ZelCommDevice1->Baud()) * 3 +
-                   indexFor(f.ComboBox4, kSweepParities, f.ZelCommDevice1->Parity());
+    const LineChoice start{static_cast<int>(indexFor(f.ComboBox2, kLineBauds, f.ZelCommDevice1->Baud())),
+                           static_cast<int>(indexFor(f.ComboBox4, kLineParities, f.ZelCommDevice1->Parity()))};
+    f.SweepIndex = static_cast<std::uint32_t>(start.sweepIndex());
     logAttempt(f);
     f.RadioDetected = 0;
 }
@@ -85,13 +84,14 @@ void DetectionTick(TForm1& f)
     if (f.SweepIndex > kSettings - 1)
         f.SweepIndex = 0;
     logAttempt(f);
-    f.ComboBox2->setCurrentIndex(static_cast<int>(f.SweepIndex / 3));
-    f.ComboBox4->setCurrentIndex(static_cast<int>(f.SweepIndex % 3));
+    const LineChoice choice = LineChoice::FromSweepIndex(static_cast<int>(f.SweepIndex));
+    f.ComboBox2->setCurrentIndex(choice.rateIndex);
+    f.ComboBox4->setCurrentIndex(choice.parityIndex);
     ClosePort(f);
     OpenPortFromSettings(f);
-    // The first 8 bytes of the buffer as they stand: a command sent since
-    // the click has replaced the detect request, and goes out instead.
-    SendFrame(f, f.TxBuffer.data(), 8);
+    // The detect request's length of the buffer as it stands: a command sent
+    // since the click has replaced the detect request, and goes out instead.
+    SendFrame(f, f.TxBuffer.data(), DetectRequest().FrameLength());
     f.SweepTries += 1;
     if (f.SweepTries > kSettings - 1) {
         f.Timer1->stop();

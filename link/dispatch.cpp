@@ -3,7 +3,7 @@
 
 #include "freqplan/transfer.h"
 #include "link/detection.h"
-#include "link/frame.h"
+#include "link/decoder.h"
 #include "module/parameter_commands.h"
 #include "platform/serial/comm_device.h"
 #include "shell/form1.h"
@@ -11,7 +11,20 @@
 
 #include <QTimer>
 
+#include <variant>
+
 namespace radioset {
+
+namespace {
+
+template <class... Effects>
+struct Overloaded : Effects... {
+    using Effects::operator()...;
+};
+template <class... Effects>
+Overloaded(Effects...) -> Overloaded<Effects...>;
+
+} // namespace
 
 void ReceivePackage(TForm1& f, int notifyType)
 {
@@ -36,37 +49,27 @@ void DispatchResponse(TForm1& f, const std::uint8_t* buffer, int n)
         for (int i = 0; i < n; ++i)
             f.Memo1->AppendLine(QStringLiteral("RSSI:%1").arg(buffer[i]), Memo::Overflow::DropOldest);
     }
-    const std::optional<ParsedFrame> frame = ParseFrame(buffer, n);
-    if (!frame)
+    const std::optional<Response> response = DecodePackage(buffer, n);
+    if (!response)
         return;
-    switch (frame->command) {
-    case RspCmdOk:
-        f.StatusBar1->SetPanelText(2, LocalizedText(StrCmdSucceed));
-        if (f.BulkWriteActive)
-            AdvanceFrequencyWrite(f);
-        break;
-    case RspAirRate:
-        ShowAirRate(f, *frame);
-        break;
-    case RspChannel:
-        ShowChannel(f, *frame);
-        break;
-    case RspDetect:
-        HandleDetectReply(f);
-        break;
-    case RspPower:
-        ShowPower(f, *frame);
-        break;
-    case RspFrequencySet:
-        if (f.BulkWriteActive)
-            AdvanceFrequencyWrite(f);
-        break;
-    case RspFrequency:
-        HandleFrequencyReply(f, *frame);
-        break;
-    default:
-        break; // no route: ignored
-    }
+    std::visit(Overloaded{
+                   [&f](const AckResponse&) {
+                       f.StatusBar1->SetPanelText(2, LocalizedText(StrCmdSucceed));
+                       if (f.BulkWriteActive)
+                           AdvanceFrequencyWrite(f);
+                   },
+                   [&f](const AirRateReply& reply) { ShowAirRate(f, reply); },
+                   [&f](const ChannelReply& reply) { ShowChannel(f, reply); },
+                   [&f](const DetectReply&) { HandleDetectReply(f); },
+                   [&f](const PowerReply& reply) { ShowPower(f, reply); },
+                   [&f](const FrequencySetAck&) {
+                       if (f.BulkWriteActive)
+                           AdvanceFrequencyWrite(f);
+                   },
+                   [&f](const FrequencyReply& reply) { HandleFrequencyReply(f, reply); },
+                   [](const OtherFrame&) {}, // no route: ignored
+               },
+               *response);
 }
 
 } // namespace radioset

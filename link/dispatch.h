@@ -12,9 +12,9 @@ class TForm1;
 // remains to DispatchResponse.
 void ReceivePackage(TForm1& form, int notifyType);
 
-// Dumps the bytes when the signal-strength dump is on, then accepts the
-// package only as exactly one valid frame and routes it by its command.
-// Anything else is dropped without a word.
+// Dumps the bytes when the signal-strength dump is on, then decodes the
+// package (only exactly one valid frame is a response) and applies the
+// response's effect to the controls. Anything else is dropped without a word.
 void DispatchResponse(TForm1& form, const std::uint8_t* buffer, int n);
 
 } // namespace radioset

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "link/serial_link.h"
 
+#include "link/line_table.h"
 #include "platform/dialogs.h"
 #include "platform/serial/comm_device.h"
 #include "shell/form1.h"
@@ -14,22 +15,7 @@ namespace radioset {
 
 namespace {
 
-struct BaudChoice {
-    TBaudRate baud;
-    int packageInterval; // ms of silence that end a package
-};
-
-// Slow rates need a longer gap: at 1200 baud one byte alone takes 8 ms.
-constexpr std::array<BaudChoice, 6> kBaudChoices{{
-    {br1200, 100},
-    {br2400, 100},
-    {br4800, 100},
-    {br9600, 50},
-    {br19200, 50},
-    {br38400, 50},
-}};
 constexpr std::array<int, 3> kDataBits{7, 8, 9};
-constexpr std::array<TParity, 3> kParities{ptNoParity, ptOddParity, ptEvenParity};
 constexpr std::array<TStopBits, 2> kStopBits{sbOneStopBit, sbTwoStopBit};
 
 // The selected index when it names an entry of the table, else nothing.
@@ -53,13 +39,13 @@ void ClosePort(TForm1& f)
 void OpenPortFromSettings(TForm1& f)
 {
     TZelCommDevice& port = *f.ZelCommDevice1;
-    if (const BaudChoice* choice = chosen(f.ComboBox2, kBaudChoices)) {
-        port.SetBaud(choice->baud);
-        port.SetPackageInterval(choice->packageInterval);
+    if (const TBaudRate* baud = chosen(f.ComboBox2, kLineBauds)) {
+        port.SetBaud(*baud);
+        port.SetPackageInterval(PackageGapMs(BaudRateValue(*baud)));
     }
     if (const int* bits = chosen(f.ComboBox3, kDataBits))
         port.SetByteSize(*bits);
-    if (const TParity* parity = chosen(f.ComboBox4, kParities))
+    if (const TParity* parity = chosen(f.ComboBox4, kLineParities))
         port.SetParity(*parity);
     if (const TStopBits* stopBits = chosen(f.ComboBox5, kStopBits))
         port.SetStopBits(*stopBits);

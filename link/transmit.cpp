@@ -2,34 +2,36 @@
 #include "link/transmit.h"
 
 #include "link/frame.h"
+#include "link/requests.h"
 #include "platform/dialogs.h"
 #include "platform/serial/comm_device.h"
 #include "shell/form1.h"
 #include "texts/texts.h"
 
+#include <algorithm>
+#include <span>
+
 namespace radioset {
 
-void BeginFrame(TForm1& f, std::uint8_t length, std::uint8_t command)
+void BeginRequest(TForm1& f, const Request& request)
 {
-    f.TxBuffer[0] = FrameHead0;
-    f.TxBuffer[1] = FrameHead1;
-    f.TxBuffer[2] = length;
-    f.TxBuffer[3] = command;
+    WriteFrameHead(f.TxBuffer.data(), request.command, request.payloadLength);
 }
 
-void FinishFrame(TForm1& f)
+void SendRequest(TForm1& f, const Request& request)
 {
-    StoreFrameChecksum(f.TxBuffer.data());
-    SendFrame(f, f.TxBuffer.data(), f.TxBuffer[2] + 4);
+    const int length = WriteRequest(request, std::span<std::uint8_t>(f.TxBuffer));
+    SendFrame(f, f.TxBuffer.data(), length);
 }
 
 void SendRequest(TForm1& f, std::uint8_t command, std::initializer_list<std::uint8_t> payload)
 {
-    BeginFrame(f, static_cast<std::uint8_t>(2 + payload.size()), command);
-    std::size_t at = 4;
-    for (std::uint8_t byte : payload)
-        f.TxBuffer.at(at++) = byte;
-    FinishFrame(f);
+    Request request;
+    request.command = command;
+    const std::size_t count = std::min(payload.size(), request.payload.size());
+    request.payloadLength = static_cast<std::uint8_t>(count);
+    std::copy_n(payload.begin(), count, request.payload.begin());
+    SendRequest(f, request);
 }
 
 void SendFrame(TForm1& f, const std::uint8_t* frame, int length)

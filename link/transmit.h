@@ -7,18 +7,20 @@
 namespace radioset {
 
 class TForm1;
+struct Request;
 
 // Every request is built in the window's TxBuffer, which is never cleared:
-// a builder overwrites only its own frame's positions, and the detection
+// a request overwrites only its own frame's positions, and the detection
 // sweep re-sends the first 8 bytes as they stand.
 //
-// A builder writes the head, length and command first (BeginFrame), then
-// its payload at positions 4 .. L+1 (reading a control may throw here, and
-// then nothing is sent), then FinishFrame stores the checksum and sends.
-void BeginFrame(TForm1& form, std::uint8_t length, std::uint8_t command);
-void FinishFrame(TForm1& form);
+// A handler whose payload comes from a control that may throw commits the
+// head, length and command first (BeginRequest); when the control throws,
+// those bytes stay and nothing is sent. SendRequest writes the whole frame
+// and sends it.
+void BeginRequest(TForm1& form, const Request& request);
+void SendRequest(TForm1& form, const Request& request);
 
-// Whole requests whose payload is known up front.
+// A request from its command and payload (at most the longest request's).
 void SendRequest(TForm1& form, std::uint8_t command, std::initializer_list<std::uint8_t> payload);
 
 // With the port open: a blank in status panel 2, then the bytes to the

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "module/factory_commands.h"
 
-#include "link/frame.h"
+#include "link/requests.h"
 #include "link/transmit.h"
 #include "shell/form1.h"
 
@@ -9,17 +9,17 @@ namespace radioset {
 
 void StartCarrierTest(TForm1& f)
 {
-    SendRequest(f, CmdCarrierTest, {0x00});
+    SendRequest(f, CarrierTestRequest());
 }
 
 void StartZeroOneTest(TForm1& f)
 {
-    SendRequest(f, CmdZeroOneTest, {0x00});
+    SendRequest(f, ZeroOneTestRequest());
 }
 
 void StartRxTest(TForm1& f)
 {
-    SendRequest(f, CmdRxTest, {0x00});
+    SendRequest(f, RxTestRequest());
     // From now on every received byte is a signal-strength sample worth
     // seeing, until the program ends (stopping the test does not end it).
     f.RssiDumpOn = true;
@@ -27,28 +27,27 @@ void StartRxTest(TForm1& f)
 
 void StopTest(TForm1& f)
 {
-    SendRequest(f, CmdStopTest, {0x00});
+    SendRequest(f, StopTestRequest());
 }
 
 void TrimUpFine(TForm1& f)
 {
-    SendRequest(f, CmdTrimUpFine, {0x00});
+    SendRequest(f, TrimUpFineRequest());
 }
 
 void TrimDownFine(TForm1& f)
 {
-    SendRequest(f, CmdTrimDownFine, {0x00});
+    SendRequest(f, TrimDownFineRequest());
 }
 
-// The coarse trims carry their step, 10 fine steps.
 void TrimUpCoarse(TForm1& f)
 {
-    SendRequest(f, CmdTrimUpCoarse, {0x0A});
+    SendRequest(f, TrimUpCoarseRequest());
 }
 
 void TrimDownCoarse(TForm1& f)
 {
-    SendRequest(f, CmdTrimDownCoarse, {0x0A});
+    SendRequest(f, TrimDownCoarseRequest());
 }
 
 } // namespace radioset

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "module/parameter_commands.h"
 
+#include "link/decoder.h"
+#include "link/requests.h"
 #include "link/transmit.h"
 #include "module/codes.h"
 #include "platform/conversions.h"
@@ -31,13 +33,6 @@ std::uint8_t lowByte(int value)
     return static_cast<std::uint8_t>(static_cast<unsigned>(value) & 0xFFu);
 }
 
-// Replies carry their value at position 4. A frame too short to hold it
-// has no value to show: nothing past the frame is ever read.
-const std::uint8_t* valueOf(const ParsedFrame& frame)
-{
-    return frame.payload.isEmpty() ? nullptr : reinterpret_cast<const std::uint8_t*>(frame.payload.constData());
-}
-
 void askToChoose()
 {
     ShowMessage(QStringLiteral("请选择"));
@@ -47,13 +42,13 @@ void askToChoose()
 
 void SetSerialRate(TForm1& f)
 {
-    SendRequest(f, CmdSetSerialRate, {static_cast<std::uint8_t>(codeOf(f.ComboBox8, kParityBits) | codeOf(f.ComboBox6, kSerialRateBits))});
+    SendRequest(f, SetSerialRateRequest(SerialRatePayload(f.ComboBox6->currentIndex(), f.ComboBox8->currentIndex())));
 }
 
 void ReadAirRate(TForm1& f)
 {
     f.ComboBox7->setCurrentIndex(-1);
-    SendRequest(f, CmdReadAirRate, {0x00});
+    SendRequest(f, ReadAirRateRequest());
 }
 
 void SetAirRate(TForm1& f)
@@ -64,29 +59,25 @@ void SetAirRate(TForm1& f)
         askToChoose();
         return;
     }
-    SendRequest(f, CmdSetAirRate, {kAirRatePrefix, codeOf(f.ComboBox7, kAirRateCodes)});
+    SendRequest(f, SetAirRateRequest(codeOf(f.ComboBox7, kAirRateCodes)));
 }
 
 void ReadChannel(TForm1& f, QLineEdit* edit)
 {
     edit->setText(QString());
-    SendRequest(f, CmdReadChannel, {0x00});
+    SendRequest(f, ReadChannelRequest());
 }
 
 void SetChannel(TForm1& f, QLineEdit* edit)
 {
-    BeginFrame(f, 6, CmdSetChannel);
-    f.TxBuffer[4] = lowByte(StrToInt(edit->text())); // may throw: nothing is sent
-    f.TxBuffer[5] = 0x00;
-    f.TxBuffer[6] = 0x00;
-    f.TxBuffer[7] = 0x00;
-    FinishFrame(f);
+    BeginRequest(f, SetChannelRequest(0));
+    SendRequest(f, SetChannelRequest(lowByte(StrToInt(edit->text())))); // may throw: nothing is sent
 }
 
 void ReadPower(TForm1& f)
 {
     f.ComboBox10->setCurrentIndex(-1);
-    SendRequest(f, CmdReadPower, {0x00});
+    SendRequest(f, ReadPowerRequest());
 }
 
 void SetPower(TForm1& f)
@@ -95,12 +86,12 @@ void SetPower(TForm1& f)
         askToChoose();
         return;
     }
-    SendRequest(f, CmdSetPower, {lowByte(f.ComboBox10->currentIndex() + 1)});
+    SendRequest(f, SetPowerRequest(lowByte(f.ComboBox10->currentIndex() + 1)));
 }
 
 void SetWorkMode(TForm1& f)
 {
-    SendRequest(f, CmdSetWorkMode, {f.ComboBox9->currentIndex() == 0 ? kTransparentMode : kFrameHeadMode});
+    SendRequest(f, SetWorkModeRequest(f.ComboBox9->currentIndex() == 0 ? kTransparentMode : kFrameHeadMode));
 }
 
 void WorkModeChanged(TForm1& f)
@@ -113,32 +104,26 @@ void WorkModeChanged(TForm1& f)
 
 void SetFrameHead(TForm1& f)
 {
-    BeginFrame(f, 3, CmdSetFrameHead);
-    f.TxBuffer[4] = lowByte(StrToInt(QStringLiteral("0x") + f.Edit3->text()));
-    FinishFrame(f);
+    BeginRequest(f, SetFrameHeadRequest(0));
+    SendRequest(f, SetFrameHeadRequest(lowByte(StrToInt(QStringLiteral("0x") + f.Edit3->text())))); // may throw
 }
 
-void ShowAirRate(TForm1& f, const ParsedFrame& frame)
+void ShowAirRate(TForm1& f, const AirRateReply& reply)
 {
-    const std::uint8_t* value = valueOf(frame);
-    if (!value)
-        return;
-    if (const int index = IndexOfCode(kAirRateCodes, *value); index >= 0)
+    if (const int index = IndexOfCode(kAirRateCodes, reply.code); index >= 0)
         f.ComboBox7->setCurrentIndex(index);
 }
 
-void ShowChannel(TForm1& f, const ParsedFrame& frame)
+void ShowChannel(TForm1& f, const ChannelReply& reply)
 {
-    if (const std::uint8_t* value = valueOf(frame)) {
-        f.Edit1->setText(QString::number(*value));
-        f.Edit4->setText(QString::number(*value));
-    }
+    f.Edit1->setText(QString::number(reply.channel));
+    f.Edit4->setText(QString::number(reply.channel));
 }
 
-void ShowPower(TForm1& f, const ParsedFrame& frame)
+void ShowPower(TForm1& f, const PowerReply& reply)
 {
-    if (const std::uint8_t* value = valueOf(frame))
-        f.ComboBox10->setCurrentIndex(*value >= kPowerLevelMin && *value <= kPowerLevelMax ? *value - kPowerLevelMin : -1);
+    const int level = reply.level;
+    f.ComboBox10->setCurrentIndex(level >= kPowerLevelMin && level <= kPowerLevelMax ? level - kPowerLevelMin : -1);
 }
 
 } // namespace radioset

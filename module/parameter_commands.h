@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "link/frame.h"
+#include "link/decoder.h"
 
 class QLineEdit;
 
@@ -23,8 +23,8 @@ void WorkModeChanged(TForm1& form); // ComboBox9
 void SetFrameHead(TForm1& form);    // Button25
 
 // Effects of the module's replies.
-void ShowAirRate(TForm1& form, const ParsedFrame& frame);
-void ShowChannel(TForm1& form, const ParsedFrame& frame);
-void ShowPower(TForm1& form, const ParsedFrame& frame);
+void ShowAirRate(TForm1& form, const AirRateReply& reply);
+void ShowChannel(TForm1& form, const ChannelReply& reply);
+void ShowPower(TForm1& form, const PowerReply& reply);
 
 } // namespace radioset

@@ -5,6 +5,7 @@
 #include "freqplan/transfer.h"
 #include "link/detection.h"
 #include "link/dispatch.h"
+#include "link/line_table.h"
 #include "link/serial_link.h"
 #include "module/factory_commands.h"
 #include "module/parameter_commands.h"
@@ -27,9 +28,8 @@ const QStringList& SweepLabels()
 {
     static const QStringList labels = [] {
         QStringList built;
-        for (const char* baud : {"1200", "2400", "4800", "9600", "19200", "38400"})
-            for (const char* parity : {"None", "Odd", "Even"})
-                built << QStringLiteral("%1  %2 ").arg(QLatin1String(baud), QLatin1String(parity));
+        for (int i = 0; i < kSweepSettingCount; ++i)
+            built << SweepLabel(i);
         return built;
     }();
     return labels;

@@ -5,6 +5,9 @@
 
 #include "shell/form1.h"
 
+#include "link/line_table.h"
+#include "module/codes.h"
+
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
@@ -130,6 +133,30 @@ void collectTabStops(QWidget* widget, std::vector<QWidget*>& stops)
     }
 }
 
+// The line and module lists show the shared tables in their order, so a
+// list index is a table index.
+QStringList rateItems(const char* unit)
+{
+    QStringList items;
+    for (const int rate : kLineRates)
+        items << QString::number(rate) + QLatin1String(unit);
+    return items;
+}
+
+template <std::size_t N>
+QStringList namedItems(const std::array<const char*, N>& names)
+{
+    QStringList items;
+    for (const char* name : names)
+        items << QLatin1String(name);
+    return items;
+}
+
+QStringList parityItems()
+{
+    return namedItems(kParityLabels);
+}
+
 } // namespace
 
 void TForm1::CreateControls()
@@ -165,10 +192,9 @@ void TForm1::CreateControls()
     Label4 = label(GroupBox1, "Label4", {14, 104, 48, 13}, QStringLiteral("校验位："));
     Label5 = label(GroupBox1, "Label5", {14, 128, 48, 13}, QStringLiteral("停止位："));
     ComboBox1 = combo(GroupBox1, "ComboBox1", {72, 24, 81, 21}, {}, -1, 0);
-    ComboBox2 = combo(GroupBox1, "ComboBox2", {72, 48, 81, 21},
-                      {"1200", "2400", "4800", "9600", "19200", "38400"}, 3, 1);
+    ComboBox2 = combo(GroupBox1, "ComboBox2", {72, 48, 81, 21}, rateItems(""), 3, 1);
     ComboBox3 = combo(GroupBox1, "ComboBox3", {72, 72, 81, 21}, {"7", "8", "9"}, 1, 2);
-    ComboBox4 = combo(GroupBox1, "ComboBox4", {72, 96, 81, 21}, {"None", "Odd", "Even"}, 0, 3);
+    ComboBox4 = combo(GroupBox1, "ComboBox4", {72, 96, 81, 21}, parityItems(), 0, 3);
     ComboBox5 = combo(GroupBox1, "ComboBox5", {72, 120, 81, 21}, {"1", "2"}, 0, 4);
     Button1 = button(GroupBox1, "Button1", {64, 152, 75, 25}, QStringLiteral("打开"), 5);
 
@@ -192,7 +218,7 @@ void TForm1::CreateControls()
     GroupBox13 = group(form, "GroupBox13", {8, 282, 177, 271}, QStringLiteral("检测电台"), 3);
 
     // --- parameter page --------------------------------------------------
-    const QStringList rates{"1200bps", "2400bps", "4800bps", "9600bps", "19200bps", "38400bps"};
+    const QStringList rates = rateItems("bps");
     GroupBox2 = group(TabSheet1, "GroupBox2", {16, 8, 457, 65}, QStringLiteral("串口速率"), 0);
     GroupBox3 = group(TabSheet1, "GroupBox3", {16, 96, 457, 65}, QStringLiteral("空中速率"), 1);
     GroupBox4 = group(TabSheet1, "GroupBox4", {16, 184, 457, 65}, QStringLiteral("工作信道"), 2);
@@ -203,7 +229,7 @@ void TForm1::CreateControls()
     Button3 = button(GroupBox2, "Button3", {16, 25, 75, 25}, QStringLiteral("读取"), 1);
     Button3->setVisible(false);
     Button4 = button(GroupBox2, "Button4", {352, 25, 75, 25}, QStringLiteral("设置"), 2);
-    ComboBox8 = combo(GroupBox2, "ComboBox8", {232, 28, 105, 21}, {"None", "Odd", "Even"}, -1, 3);
+    ComboBox8 = combo(GroupBox2, "ComboBox8", {232, 28, 105, 21}, parityItems(), -1, 3);
 
     ComboBox7 = combo(GroupBox3, "ComboBox7", {184, 28, 137, 21}, rates, -1, 0);
     Button5 = button(GroupBox3, "Button5", {72, 24, 75, 25}, QStringLiteral("读取"), 1);
@@ -216,7 +242,7 @@ void TForm1::CreateControls()
 
     Button23 = button(GroupBox12, "Button23", {72, 25, 75, 25}, QStringLiteral("读取"), 0);
     Button24 = button(GroupBox12, "Button24", {352, 25, 75, 25}, QStringLiteral("设置"), 1);
-    ComboBox10 = combo(GroupBox12, "ComboBox10", {184, 28, 137, 21}, {"0DB", "5DB", "10DB", "15DB"}, -1, 2);
+    ComboBox10 = combo(GroupBox12, "ComboBox10", {184, 28, 137, 21}, namedItems(kPowerNames), -1, 2);
 
     Label42 = label(GroupBox8, "Label42", {112, 58, 36, 13}, QStringLiteral("帧头："));
     Label43 = label(GroupBox8, "Label43", {288, 59, 46, 13}, QStringLiteral("（HEX）"));

@@ -81,8 +81,11 @@ int main(int argc, char** argv)
                                            QStringLiteral("Address to listen on with --rfc2217 (default 127.0.0.1)."),
                                            QStringLiteral("ip"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Print every frame heard."));
+    const QCommandLineOption paceOption(QStringLiteral("pace"),
+                                        QStringLiteral("Send no faster than the baud rate carries bytes (10 bits "
+                                                       "a byte), as a real line does."));
     parser.addOptions(
-        {portOption, baudOption, parityOption, folderOption, ackOption, rfc2217Option, addressOption, verboseOption});
+        {portOption, baudOption, parityOption, folderOption, ackOption, rfc2217Option, addressOption, verboseOption, paceOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -134,6 +137,7 @@ int main(int argc, char** argv)
     module.setLineSettings(baud, parity);
     if (parser.value(ackOption) == QLatin1String("ok"))
         module.setFrequencyAck(radioset::SimulatedModule::FrequencyAck::CmdOk);
+    module.setLinePaced(parser.isSet(paceOption));
     if (parser.isSet(verboseOption)) {
         QObject::connect(&module, &radioset::SimulatedModule::frameReceived, &app, [&out](const QByteArray& frame) {
             out << "<- " << frame.toHex(' ').toUpper() << '\n';

@@ -1,24 +1,22 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sim/simulated_module.h"
 
+#include "freqplan/channel_frame.h"
 #include "link/frame.h"
+#include "module/codes.h"
 #include "platform/exceptions.h"
 #include "platform/ports.h"
-#include "platform/serial/device_end.h"
-#include "platform/serial/virtual_line.h"
+#include "platform/serial/pty_device_end.h"
+#include "platform/serial/virtual_device_end.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSocketNotifier>
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
+#include <algorithm>
+#include <array>
+#include <span>
+#include <utility>
 
 namespace radioset {
 
@@ -26,167 +24,10 @@ namespace {
 
 // A partial frame older than this is noise; the module starts afresh.
 constexpr int StaleFrameMs = 200;
-// What the module keeps for a port nobody reads; beyond it bytes are lost,
-// as on a cable with nobody listening.
-constexpr qsizetype MaxPendingOutput = qsizetype{64} * 1024;
-
-int SpeedValue(speed_t speed)
-{
-    switch (speed) {
-    case B110: return 110;
-    case B300: return 300;
-    case B600: return 600;
-    case B1200: return 1200;
-    case B2400: return 2400;
-    case B4800: return 4800;
-    case B9600: return 9600;
-    case B19200: return 19200;
-    case B38400: return 38400;
-    case B57600: return 57600;
-    case B115200: return 115200;
-    case B230400: return 230400;
-    default: return 0;
-    }
-}
-
-QString ErrnoText(const char* what)
-{
-    return QStringLiteral("%1: %2").arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno)));
-}
+// A byte on the line: start bit, 8 data bits, stop bit.
+constexpr qint64 BitsPerByte = 10;
 
 } // namespace
-
-// The master side of a pseudo-terminal. The module keeps a descriptor of the
-// slave open itself: without it the master reports hang-up for as long as the
-// program has the port closed, which would wake the notifier without end.
-class SimulatedModule::PtyEnd {
-public:
-    explicit PtyEnd(SimulatedModule* owner) : owner_(owner) {}
-
-    ~PtyEnd() { close(); }
-
-    void open()
-    {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0)
-            throw Exception(ErrnoText("posix_openpt"));
-        if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-            const QString text = ErrnoText("unlockpt");
-            close();
-            throw Exception(text);
-        }
-        char name[128] = {};
-        if (::ptsname_r(master_, name, sizeof name) != 0) {
-            const QString text = ErrnoText("ptsname");
-            close();
-            throw Exception(text);
-        }
-        slavePath_ = QString::fromLocal8Bit(name);
-        slave_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (slave_ < 0) {
-            const QString text = ErrnoText("open slave");
-            close();
-            throw Exception(text);
-        }
-        // Raw from the start: an echoing slave would send the module's own
-        // replies back to it as requests.
-        termios tio{};
-        ::tcgetattr(slave_, &tio);
-        ::cfmakeraw(&tio);
-        ::cfsetispeed(&tio, B9600);
-        ::cfsetospeed(&tio, B9600);
-        ::tcsetattr(slave_, TCSANOW, &tio);
-
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-        reader_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
-        QObject::connect(reader_.get(), &QSocketNotifier::activated, owner_, [this] { readAvailable(); });
-        writer_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Write);
-        writer_->setEnabled(false);
-        QObject::connect(writer_.get(), &QSocketNotifier::activated, owner_, [this] { flush(); });
-    }
-
-    void close()
-    {
-        reader_.reset();
-        writer_.reset();
-        if (master_ >= 0)
-            ::close(master_);
-        if (slave_ >= 0)
-            ::close(slave_);
-        master_ = slave_ = -1;
-        pending_.clear();
-    }
-
-    QString slavePath() const { return slavePath_; }
-
-    void write(const QByteArray& bytes)
-    {
-        if (master_ < 0)
-            return;
-        const qsizetype room = MaxPendingOutput - pending_.size();
-        if (room <= 0)
-            return;
-        pending_.append(bytes.left(room));
-        flush();
-    }
-
-    // The baud rate the program has set on the slave.
-    int slaveBaud() const
-    {
-        termios tio{};
-        if (master_ < 0 || ::tcgetattr(master_, &tio) != 0)
-            return 0;
-        return SpeedValue(::cfgetospeed(&tio));
-    }
-
-private:
-    void readAvailable()
-    {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n > 0) {
-                const bool ownSettings = slaveBaud() == owner_->line_.baud;
-                owner_->onBytes(QByteArray(buffer, static_cast<qsizetype>(n)), ownSettings);
-                if (master_ < 0)
-                    return; // detached from a handler
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                return;
-            // Hang-up or a broken pty: stop listening rather than spin.
-            if (reader_)
-                reader_->setEnabled(false);
-            return;
-        }
-    }
-
-    void flush()
-    {
-        while (!pending_.isEmpty() && master_ >= 0) {
-            const ssize_t n = ::write(master_, pending_.constData(), static_cast<size_t>(pending_.size()));
-            if (n > 0) {
-                pending_.remove(0, static_cast<qsizetype>(n));
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            break;
-        }
-        if (writer_)
-            writer_->setEnabled(!pending_.isEmpty());
-    }
-
-    SimulatedModule* owner_;
-    int master_ = -1;
-    int slave_ = -1;
-    QString slavePath_;
-    QByteArray pending_;
-    std::unique_ptr<QSocketNotifier> reader_;
-    std::unique_ptr<QSocketNotifier> writer_;
-};
 
 SimulatedModule::SimulatedModule(QObject* parent) : QObject(parent)
 {
@@ -201,6 +42,13 @@ SimulatedModule::SimulatedModule(QObject* parent) : QObject(parent)
     connect(&staleTimer_, &QTimer::timeout, this, [this] { rx_.clear(); });
     rssiTimer_.setInterval(100);
     connect(&rssiTimer_, &QTimer::timeout, this, &SimulatedModule::sendRssi);
+    lineClock_.start();
+    inboundTimer_.setSingleShot(true);
+    inboundTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&inboundTimer_, &QTimer::timeout, this, &SimulatedModule::handleArrived);
+    paceTimer_.setTimerType(Qt::PreciseTimer);
+    paceTimer_.setInterval(1);
+    connect(&paceTimer_, &QTimer::timeout, this, &SimulatedModule::releasePaced);
 }
 
 SimulatedModule::~SimulatedModule()
@@ -208,38 +56,37 @@ SimulatedModule::~SimulatedModule()
     detach();
 }
 
-void SimulatedModule::attach(VirtualLine& line)
-{
-    detach();
-    vline_ = &line;
-    LineEnd& end = line.device();
-    end.setSettings(line_);
-    vlineErrors_ = end.lineErrorCount();
-    connect(&end, &LineEnd::readyRead, this, [this] {
-        if (!vline_)
-            return;
-        LineEnd& dev = vline_->device();
-        const QByteArray bytes = dev.readAll();
-        const std::uint64_t errors = dev.lineErrorCount();
-        const bool clean = errors == vlineErrors_;
-        vlineErrors_ = errors;
-        onBytes(bytes, clean);
-    });
-}
-
 void SimulatedModule::attach(DeviceEnd& end)
 {
-    detach();
+    if (&end != ownedEnd_)
+        detach();
     end_ = &end;
     end.setModuleSettings(line_);
     connect(&end, &DeviceEnd::received, this, &SimulatedModule::onBytes);
 }
 
+void SimulatedModule::adopt(DeviceEnd* end)
+{
+    ownedEnd_ = end;
+    attach(*end);
+}
+
+void SimulatedModule::attach(VirtualLine& line)
+{
+    detach();
+    adopt(new VirtualDeviceEnd(line, this));
+}
+
 QString SimulatedModule::attachPty(int portNo)
 {
     detach();
-    auto pty = std::make_unique<PtyEnd>(this);
-    pty->open();
+    auto* pty = new PtyDeviceEnd(this);
+    try {
+        pty->open();
+    } catch (...) {
+        delete pty;
+        throw;
+    }
     if (portNo > 0) {
         const QString folder = PortLinkFolder();
         QDir().mkpath(folder);
@@ -247,26 +94,37 @@ QString SimulatedModule::attachPty(int portNo)
         const QFileInfo existing(link);
         if (existing.isSymLink())
             QFile::remove(link);
-        if (!QFile::link(pty->slavePath(), link))
+        if (!QFile::link(pty->slavePath(), link)) {
+            delete pty;
             throw Exception(QStringLiteral("cannot create the port link %1").arg(link));
+        }
         linkPath_ = link;
     }
-    pty_ = std::move(pty);
-    return pty_->slavePath();
+    adopt(pty);
+    pty_ = pty;
+    return pty->slavePath();
 }
 
 void SimulatedModule::detach()
 {
     rssiTimer_.stop();
     staleTimer_.stop();
+    inboundTimer_.stop();
+    inbound_.clear();
+    paceTimer_.stop();
+    paceQueue_.clear();
+    pendingSwitch_.reset();
     rx_.clear();
-    if (vline_)
-        vline_->device().disconnect(this);
-    vline_ = nullptr;
     if (end_)
         end_->disconnect(this);
     end_ = nullptr;
-    pty_.reset();
+    if (pty_)
+        pty_->close(); // at once: the port vanishes under an open program
+    pty_ = nullptr;
+    // Later, not now: the end may be in the middle of telling us its bytes.
+    if (ownedEnd_)
+        ownedEnd_->deleteLater();
+    ownedEnd_ = nullptr;
     if (!linkPath_.isEmpty()) {
         QFile::remove(linkPath_);
         linkPath_.clear();
@@ -275,7 +133,7 @@ void SimulatedModule::detach()
 
 bool SimulatedModule::attached() const
 {
-    return vline_ || pty_ || end_;
+    return !end_.isNull();
 }
 
 QString SimulatedModule::slavePath() const
@@ -292,8 +150,6 @@ void SimulatedModule::setLineSettings(int baud, TParity parity)
 {
     line_.baud = baud;
     line_.parity = parity;
-    if (vline_)
-        vline_->device().setSettings(line_);
     if (end_)
         end_->setModuleSettings(line_);
 }
@@ -303,34 +159,23 @@ void SimulatedModule::setRssiInterval(int ms)
     rssiTimer_.setInterval(ms);
 }
 
+void SimulatedModule::setLinePaced(bool paced)
+{
+    linePaced_ = paced;
+    if (!linePaced_) {
+        handleArrived();
+        releasePaced();
+    }
+}
+
 void SimulatedModule::sendRaw(const QByteArray& bytes)
 {
     write(bytes);
 }
 
-LineSettings SimulatedModule::SerialRateSettings(std::uint8_t payload)
+FrequencyBytes SimulatedModule::PackedFrequency(std::uint32_t tensOfHz)
 {
-    LineSettings s;
-    switch (payload & 0x0F) {
-    case 0x03: s.baud = 1200; break;
-    case 0x02: s.baud = 2400; break;
-    case 0x01: s.baud = 4800; break;
-    case 0x00: s.baud = 9600; break;
-    case 0x06: s.baud = 19200; break;
-    case 0x07: s.baud = 38400; break;
-    default: s.baud = 0; break;
-    }
-    switch (payload & 0xF0) {
-    case 0x20: s.parity = ptOddParity; break;
-    case 0x30: s.parity = ptEvenParity; break;
-    default: s.parity = ptNoParity; break;
-    }
-    return s;
-}
-
-std::array<std::uint8_t, 4> SimulatedModule::PackedFrequency(std::uint32_t tensOfHz)
-{
-    std::array<std::uint8_t, 4> bytes{};
+    FrequencyBytes bytes{};
     for (int i = 3; i >= 0; --i) {
         const std::uint32_t low = tensOfHz % 10;
         tensOfHz /= 10;
@@ -343,12 +188,43 @@ std::array<std::uint8_t, 4> SimulatedModule::PackedFrequency(std::uint32_t tensO
 
 void SimulatedModule::write(const QByteArray& bytes)
 {
-    if (vline_)
-        vline_->device().write(bytes);
-    else if (pty_)
-        pty_->write(bytes);
-    else if (end_)
+    if (!end_ || bytes.isEmpty())
+        return;
+    if (!linePaced_ && paceQueue_.isEmpty()) {
         end_->write(bytes);
+        return;
+    }
+    if (paceQueue_.isEmpty()) {
+        // The line was idle: its time starts with these bytes.
+        paceClock_.start();
+        paceSent_ = 0;
+    }
+    paceQueue_.append(bytes);
+    releasePaced();
+}
+
+void SimulatedModule::releasePaced()
+{
+    qint64 count = paceQueue_.size();
+    if (linePaced_ && line_.baud > 0) {
+        // A byte is handed over once the line has had the time to carry it.
+        const qint64 carried = paceClock_.nsecsElapsed() * line_.baud / (BitsPerByte * 1'000'000'000);
+        count = std::min(count, carried - paceSent_);
+    }
+    if (count > 0) {
+        const QByteArray chunk = paceQueue_.left(count);
+        paceQueue_.remove(0, count);
+        paceSent_ += count;
+        if (end_)
+            end_->write(chunk);
+    }
+    if (paceQueue_.isEmpty()) {
+        paceTimer_.stop();
+        if (const std::optional<LineSettings> next = std::exchange(pendingSwitch_, std::nullopt))
+            setLineSettings(next->baud, next->parity);
+    } else if (!paceTimer_.isActive()) {
+        paceTimer_.start();
+    }
 }
 
 void SimulatedModule::onBytes(const QByteArray& bytes, bool atOwnSettings)
@@ -360,45 +236,56 @@ void SimulatedModule::onBytes(const QByteArray& bytes, bool atOwnSettings)
         staleTimer_.stop();
         return;
     }
-    rx_.append(bytes);
+    rx_.push(bytes);
     extractFrames();
 }
 
 void SimulatedModule::extractFrames()
 {
-    for (;;) {
-        const qsizetype head = rx_.indexOf("\x55\xAA");
-        if (head < 0) {
-            // Keep a lone 0x55 at the end: it may be the first half of a head.
-            rx_ = rx_.endsWith('\x55') ? QByteArray(1, '\x55') : QByteArray();
-            break;
-        }
-        rx_.remove(0, head);
-        if (rx_.size() < 3)
-            break;
-        const qsizetype length = static_cast<std::uint8_t>(rx_[2]) + 4;
-        if (rx_.size() < length)
-            break;
-        const QByteArray candidate = rx_.left(length);
-        if (ParseFrame(candidate)) {
-            rx_.remove(0, length);
-            handle(candidate);
-            if (!attached())
-                return;
-        } else {
-            rx_.remove(0, 1); // not a frame after all; look for the next head
-        }
+    while (const std::optional<QByteArray> frame = rx_.next()) {
+        hear(*frame);
+        if (!attached())
+            return;
     }
-    if (rx_.isEmpty())
+    if (rx_.pending() == 0)
         staleTimer_.stop();
     else
         staleTimer_.start(StaleFrameMs);
 }
 
+void SimulatedModule::hear(const QByteArray& frame)
+{
+    if (!linePaced_ || line_.baud <= 0) {
+        handle(frame);
+        return;
+    }
+    // On a real line the frame's last byte arrives its line time after the
+    // first, and no sooner than the frames before it.
+    const qint64 byteNs = BitsPerByte * 1'000'000'000 / line_.baud;
+    inboundDue_ = std::max(lineClock_.nsecsElapsed(), inboundDue_) + byteNs * frame.size();
+    inbound_.append({frame, inboundDue_});
+    if (!inboundTimer_.isActive())
+        handleArrived();
+}
+
+void SimulatedModule::handleArrived()
+{
+    const qint64 now = lineClock_.nsecsElapsed();
+    while (!inbound_.isEmpty() && (!linePaced_ || inbound_.front().second <= now)) {
+        const QByteArray frame = inbound_.takeFirst().first;
+        handle(frame);
+        if (!attached())
+            return;
+    }
+    if (!inbound_.isEmpty()) {
+        const qint64 waitNs = inbound_.front().second - now;
+        inboundTimer_.start(static_cast<int>((waitNs + 999'999) / 1'000'000));
+    }
+}
+
 void SimulatedModule::handle(const QByteArray& frame)
 {
     received_.append(frame);
-    lastRequestBytes_ = static_cast<int>(frame.size());
     emit frameReceived(frame);
 
     const auto parsed = ParseFrame(frame);
@@ -423,14 +310,15 @@ void SimulatedModule::handle(const QByteArray& frame)
         reply(MakeFrame(RspChannel, {params_.channel}));
         break;
     case CmdSetSerialRate: {
-        const LineSettings next = SerialRateSettings(at(0));
-        if (next.baud == 0) {
-            reply(ack);
+        const std::optional<LineChoice> choice = SerialRateChoice(at(0));
+        if (!choice) {
+            reply(ack); // names no line: acknowledged, nothing changes
             break;
         }
-        params_.serialRateBits = at(0) & 0x0F;
-        params_.parityBits = at(0) & 0xF0;
+        params_.serialRateBits = at(0) & kSerialRateMask;
+        params_.parityBits = at(0) & kSerialParityMask;
         // The acknowledgement still leaves at the old settings.
+        const LineSettings next = choice->settings();
         reply(ack, &next);
         break;
     }
@@ -450,7 +338,7 @@ void SimulatedModule::handle(const QByteArray& frame)
         reply(MakeFrame(RspPower, {params_.power}));
         break;
     case CmdSetPower:
-        if (at(0) >= 1 && at(0) <= 4)
+        if (at(0) >= kPowerLevelMin && at(0) <= kPowerLevelMax)
             params_.power = at(0);
         reply(ack);
         break;
@@ -459,20 +347,17 @@ void SimulatedModule::handle(const QByteArray& frame)
         if (channel < 1 || channel > ChannelCount)
             break; // no such channel: the module stays silent
         const ChannelFrequency& f = plan_[static_cast<std::size_t>(channel - 1)];
-        const std::uint8_t payload[] = {static_cast<std::uint8_t>(channel), f.tx[0], f.tx[1], f.tx[2], f.tx[3],
-                                        f.rx[0], f.rx[1], f.rx[2], f.rx[3]};
+        std::array<std::uint8_t, ChannelPayloadSize> payload{};
+        WriteChannelPayload({static_cast<std::uint8_t>(channel), f.tx, f.rx}, payload);
         reply(MakeFrame(RspFrequency, payload));
         break;
     }
     case CmdSetFrequency: {
-        const int channel = at(0);
-        if (channel < 1 || channel > ChannelCount || p.size() < 9)
+        const std::optional<ChannelFrequencies> entry = ReadChannelPayload(
+            std::span(reinterpret_cast<const std::uint8_t*>(p.constData()), static_cast<std::size_t>(p.size())));
+        if (!entry || entry->channel < 1 || entry->channel > ChannelCount)
             break;
-        ChannelFrequency& f = plan_[static_cast<std::size_t>(channel - 1)];
-        for (int i = 0; i < 4; ++i) {
-            f.tx[static_cast<std::size_t>(i)] = at(1 + i);
-            f.rx[static_cast<std::size_t>(i)] = at(5 + i);
-        }
+        plan_[static_cast<std::size_t>(entry->channel - 1)] = {entry->tx, entry->rx};
         reply(frequencyAck_ == FrequencyAck::CmdOk ? ack : MakeFrame(RspFrequencySet, {}));
         break;
     }
@@ -551,14 +436,16 @@ void SimulatedModule::reply(const QByteArray& frame, const LineSettings* switchT
             write(bytes);
             emit replied(bytes);
         }
-        if (hasSwitch)
-            setLineSettings(next.baud, next.parity);
+        if (hasSwitch) {
+            // The acknowledgement leaves whole at the old settings first.
+            if (paceQueue_.isEmpty())
+                setLineSettings(next.baud, next.parity);
+            else
+                pendingSwitch_ = next;
+        }
     };
-    int delayMs = replyDelayMs_;
-    if (linePaced_ && line_.baud > 0)
-        delayMs += static_cast<int>(std::lround(static_cast<double>(lastRequestBytes_ + bytes.size()) * 10 * 1000.0 / line_.baud));
-    if (delayMs > 0)
-        QTimer::singleShot(delayMs, Qt::PreciseTimer, this, send);
+    if (replyDelayMs_ > 0)
+        QTimer::singleShot(replyDelayMs_, this, send);
     else
         send();
 }

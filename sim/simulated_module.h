@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// A stand-in for the radio module: it listens on a virtual line or on a
-// pseudo-terminal, answers requests the way the module does, and keeps the
-// module's parameters and frequency plan. It answers only when a request
-// arrives at its own line settings.
+// A stand-in for the radio module: it listens on any device end of a line
+// (a virtual line, a pseudo-terminal, a network serial server), takes
+// requests frame by frame as the module's firmware does, answers them from
+// the protocol's own tables, and keeps the module's parameters and
+// frequency plan. It answers only when a request arrives at its own line
+// settings.
 
+#include "freqplan/codec.h"
+#include "link/decoder.h"
 #include "platform/serial/line_settings.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -17,11 +22,13 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
+#include <optional>
+#include <utility>
 
 namespace radioset {
 
 class DeviceEnd;
+class PtyDeviceEnd;
 class VirtualLine;
 
 struct ModuleParameters {
@@ -39,8 +46,8 @@ struct ModuleParameters {
 // One channel of the plan: four transmit and four receive bytes exactly as
 // the frames carry them (packed decimal digits of the frequency in MHz).
 struct ChannelFrequency {
-    std::array<std::uint8_t, 4> tx{};
-    std::array<std::uint8_t, 4> rx{};
+    FrequencyBytes tx{};
+    FrequencyBytes rx{};
     friend bool operator==(const ChannelFrequency&, const ChannelFrequency&) = default;
 };
 
@@ -66,12 +73,13 @@ public:
     explicit SimulatedModule(QObject* parent = nullptr);
     ~SimulatedModule() override;
 
+    // Listens on a device end: the virtual line's, a pty master, a network
+    // serial server (it must outlive the attachment or be detached first),
+    // and sets it to the module's line settings.
+    void attach(DeviceEnd& end);
     // Listens on the device end of the line (the line must outlive the
     // attachment or be detached first).
     void attach(VirtualLine& line);
-    // Listens on any module end of a line (a network serial server, say);
-    // the end must outlive the attachment or be detached first.
-    void attach(DeviceEnd& end);
     // Creates a pseudo-terminal and listens on its master. With portNo > 0
     // the slave is published as COM<portNo>: a link in the port-link folder.
     // Returns the slave's path; throws radioset::Exception on failure.
@@ -84,7 +92,7 @@ public:
     QString linkPath() const;
 
     // The module's own serial settings; only baud and parity matter (a pty
-    // carries the baud rate only).
+    // carries the baud rate only). The end attached to follows them.
     LineSettings lineSettings() const { return line_; }
     void setLineSettings(int baud, TParity parity);
 
@@ -95,12 +103,14 @@ public:
 
     void setFault(Fault fault) { fault_ = fault; }
     void setReplyDelay(int ms) { replyDelayMs_ = ms; }
-    // Each reply leaves only once the request and the reply would have
-    // crossed a real line at the module's baud rate (10 bits a byte), so a
-    // pty, which passes bytes at once, shows real line time.
-    void setLinePaced(bool paced) { linePaced_ = paced; }
     void setFrequencyAck(FrequencyAck ack) { frequencyAck_ = ack; }
     void setRssiInterval(int ms);
+    // Takes the line time of the module's baud rate (10 bits a byte) both
+    // ways, so a host over a pty, which passes bytes at once, sees a real
+    // line: a request is acted on once its bytes would have arrived, and
+    // replies leave no faster than the line carries them. Off by default.
+    void setLinePaced(bool paced);
+    bool linePaced() const { return linePaced_; }
     bool rxTestRunning() const { return rssiTimer_.isActive(); }
     // 0 none, else the request code of the running carrier/01/receive test.
     std::uint8_t testMode() const { return testMode_; }
@@ -108,32 +118,33 @@ public:
     // Every valid frame heard at the right settings, in order.
     const QList<QByteArray>& receivedFrames() const { return received_; }
     void clearReceived() { received_.clear(); }
+    // Takes every copy of a frame out of those heard (a test's marker).
+    void forgetReceived(const QByteArray& frame) { received_.removeAll(frame); }
     // Chunks of bytes ignored because they came at other line settings.
     int mismatchedChunks() const { return mismatched_; }
 
     // Puts bytes on the line as they are, bypassing the protocol.
     void sendRaw(const QByteArray& bytes);
 
-    // Baud rate and parity a CmdSetSerialRate payload stands for; baud 0 for
-    // rate bits that name no rate.
-    static LineSettings SerialRateSettings(std::uint8_t payload);
     // Packed decimal of the frequency in units of 10 Hz (433.92500 MHz is
     // 43392500 -> 43 39 25 00).
-    static std::array<std::uint8_t, 4> PackedFrequency(std::uint32_t tensOfHz);
+    static FrequencyBytes PackedFrequency(std::uint32_t tensOfHz);
 
 signals:
     void frameReceived(const QByteArray& frame);
     void replied(const QByteArray& bytes);
 
 private:
-    class PtyEnd;
-
     void onBytes(const QByteArray& bytes, bool atOwnSettings);
     void extractFrames();
     void handle(const QByteArray& frame);
     void reply(const QByteArray& frame, const LineSettings* switchTo = nullptr);
     void write(const QByteArray& bytes);
+    void hear(const QByteArray& frame);
+    void handleArrived();
+    void releasePaced();
     void sendRssi();
+    void adopt(DeviceEnd* end); // an end this module made, and deletes
 
     LineSettings line_;
     ModuleParameters params_;
@@ -141,17 +152,25 @@ private:
     Fault fault_ = Fault::None;
     FrequencyAck frequencyAck_ = FrequencyAck::FrequencySet;
     int replyDelayMs_ = 0;
-    bool linePaced_ = false;
-    int lastRequestBytes_ = 0;
     std::uint8_t testMode_ = 0;
 
-    QPointer<VirtualLine> vline_;
-    std::uint64_t vlineErrors_ = 0;
-    std::unique_ptr<PtyEnd> pty_;
     QPointer<DeviceEnd> end_;
+    QPointer<DeviceEnd> ownedEnd_;
+    QPointer<PtyDeviceEnd> pty_;
     QString linkPath_;
 
-    QByteArray rx_;
+    FrameExtractor rx_;
+    bool linePaced_ = false;
+    QElapsedTimer lineClock_;
+    // Frames heard, each with the time its last byte would have arrived.
+    QList<std::pair<QByteArray, qint64>> inbound_;
+    qint64 inboundDue_ = 0;
+    QTimer inboundTimer_;
+    QByteArray paceQueue_;
+    QElapsedTimer paceClock_;
+    qint64 paceSent_ = 0;
+    QTimer paceTimer_;
+    std::optional<LineSettings> pendingSwitch_; // once the paced output is out
     QTimer staleTimer_;
     QTimer rssiTimer_;
     std::uint32_t rssiSeed_ = 0x1234567u;

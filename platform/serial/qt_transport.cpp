@@ -142,12 +142,7 @@ void QtSerialTransport::applySettings(const LineSettings& s)
 {
     // QSerialPort accepts DataBits(9) and quietly keeps 8; Linux has CS5..CS8
     // only, so anything else is refused here instead of being cast through.
-    if (s.dataBits < 5 || s.dataBits > 8)
-        throw SettingsFailure(QStringLiteral("%1 data bits are not supported").arg(s.dataBits));
-    if (s.baud <= 0)
-        throw SettingsFailure(QStringLiteral("unknown baud rate"));
-    if (s.parity < ptNoParity || s.parity > ptSpaceParity || s.stopBits < sbOneStopBit || s.stopBits > sbTwoStopBit)
-        throw SettingsFailure(QStringLiteral("unknown parity or stop bits"));
+    CheckLineSettings(s);
 
     auto refused = [this](const QString& what) {
         return SettingsFailure(QStringLiteral("%1 refused (%2)").arg(what, port_.errorString()));

@@ -172,11 +172,8 @@ void VirtualPortTransport::open(const LineSettings& settings)
     LineEnd& host = line->host();
     if (host.isOpen())
         throw OpenFailure(PortInUseCause());
-    // Same rule as a Linux port: CS5..CS8 only.
-    if (settings.dataBits < 5 || settings.dataBits > 8)
-        throw SettingsFailure(QStringLiteral("%1 data bits are not supported").arg(settings.dataBits));
-    if (settings.baud <= 0)
-        throw SettingsFailure(QStringLiteral("unknown baud rate"));
+    // Same rule as a Linux port.
+    CheckLineSettings(settings);
     host.setSettings(settings);
     host.setOpen(true);
     open_ = true;

@@ -19,8 +19,8 @@
 #include <QTextStream>
 
 using namespace radioset;
-using radioset::testing::Hex;
-using radioset::testing::Spin;
+using radioset::test::Hex;
+using radioset::test::Spin;
 
 namespace {
 

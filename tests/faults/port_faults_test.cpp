@@ -32,10 +32,10 @@ const QByteArray Acknowledgement = bytes({0x55, 0xAA, 0x02, 0x20, 0x00, 0x22});
 double CpuShareWhileWaiting(int ms)
 {
     const auto wallStart = std::chrono::steady_clock::now();
-    const double cpuStart = testing::CpuMs();
+    const double cpuStart = test::CpuMs();
     QTest::qWait(ms);
     const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
-    return (testing::CpuMs() - cpuStart) / wallMs;
+    return (test::CpuMs() - cpuStart) / wallMs;
 }
 
 std::string WireName(const ::testing::TestParamInfo<Wire>& param)

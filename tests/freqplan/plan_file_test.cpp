@@ -9,12 +9,6 @@
 #include <QFile>
 #include <QLineEdit>
 
-// Readable failures for texts.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace radioset {
 namespace {
 

@@ -6,25 +6,13 @@
 
 #include <QLineEdit>
 
-// Readable failures for texts.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace radioset {
 namespace {
 
 using test::WindowFixture;
 using Ack = SimulatedModule::FrequencyAck;
 
-QByteArray Bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(static_cast<char>(v));
-    return out;
-}
+using test::bytes;
 
 QByteArray ReadRequest(int channel)
 {
@@ -156,8 +144,8 @@ TEST_P(HalfTransfer, ReadAsksSixteenChannelsInOrderAndFillsOnlyItsHalf)
     for (int k = first; k < first + 16; ++k)
         expected << ReadRequest(k);
     EXPECT_EQ(framesOf(CmdReadFrequency), expected);
-    EXPECT_EQ(expected.front(), first == 1 ? Bytes({0x55, 0xAA, 0x04, 0x59, 0x01, 0x00, 0x00, 0x5E})
-                                           : Bytes({0x55, 0xAA, 0x04, 0x59, 0x11, 0x00, 0x00, 0x6E}));
+    EXPECT_EQ(expected.front(), first == 1 ? bytes({0x55, 0xAA, 0x04, 0x59, 0x01, 0x00, 0x00, 0x5E})
+                                           : bytes({0x55, 0xAA, 0x04, 0x59, 0x11, 0x00, 0x00, 0x6E}));
     for (int k = first; k < first + 16; ++k) {
         SCOPED_TRACE(k);
         const ChannelFrequency& plan = module.frequencies()[static_cast<std::size_t>(k - 1)];
@@ -206,7 +194,7 @@ TEST_P(HalfWrite, WritesSixteenExactFramesAndTheModuleHoldsTheEdits)
         expected << SetRequest(k, txTens(k), rxTens(k));
     EXPECT_EQ(framesOf(CmdSetFrequency), expected);
     if (first == 1) {
-        EXPECT_EQ(expected.front(), Bytes({0x55, 0xAA, 0x0B, 0x58, 0x01, 0x43, 0x39, 0x25, 0x00, 0x43, 0x39, 0x25,
+        EXPECT_EQ(expected.front(), bytes({0x55, 0xAA, 0x0B, 0x58, 0x01, 0x43, 0x39, 0x25, 0x00, 0x43, 0x39, 0x25,
                                            0x00, 0x01, 0xA6}));
     }
 
@@ -350,7 +338,7 @@ TEST_F(FrequencyTransfer, RepliesShowWhereTheyBelongAndMoveTheReadOn)
     f().NextReadChannel = 9;
     module.sendRaw(Reply(5, 43392500, 43400000));
     ASSERT_TRUE(waitForFrames(1));
-    EXPECT_EQ(module.receivedFrames().back(), Bytes({0x55, 0xAA, 0x04, 0x59, 0x0A, 0x00, 0x00, 0x67}));
+    EXPECT_EQ(module.receivedFrames().back(), bytes({0x55, 0xAA, 0x04, 0x59, 0x0A, 0x00, 0x00, 0x67}));
     EXPECT_EQ(tx(5)->text(), QStringLiteral("433.92500"));
     EXPECT_EQ(rx(5)->text(), QStringLiteral("434.00000"));
 

@@ -119,22 +119,23 @@ TEST_F(SessionTest, ResendsAfterEachTimeOutAndTellsSilenceFromBadReplies)
 
 TEST_F(SessionTest, TheLateAnswerToAResentRequestIsNotTheNextRequestsAnswer)
 {
-    // The module answers every request, but after 150 ms: longer than the
-    // 100 ms time-out, so the first request goes out twice and gets two
+    // The module answers every request, but after 300 ms: longer than the
+    // 200 ms time-out, so the first request goes out twice and gets two
     // acknowledgements. The second request is never answered; the second
-    // acknowledgement of the first must not pass for its answer.
+    // acknowledgement of the first must not pass for its answer. (100 ms
+    // of margin on either side keeps the order on a loaded machine.)
     int requests = 0;
     peer_.script = [&](const QByteArray& frame) {
         if (frame == Hex(Golden("set channel 1").bytes)) {
             ++requests;
-            peer_.send(kAck, 150);
+            peer_.send(kAck, 300);
         }
     };
-    const ExchangeResult first = session_.exchange(Golden("set channel 1").request, 1);
+    const ExchangeResult first = session_.exchange(Golden("set channel 1").request, 1, 200);
     ASSERT_EQ(first.status, ExchangeStatus::Answered);
     EXPECT_EQ(first.sends, 2);
 
-    const ExchangeResult second = session_.exchange(Golden("set power 15DB").request, 0);
+    const ExchangeResult second = session_.exchange(Golden("set power 15DB").request, 0, 200);
     EXPECT_EQ(second.status, ExchangeStatus::NoAnswer);
     EXPECT_EQ(requests, 2);
 

@@ -165,9 +165,9 @@ TEST(TransmitOverPty, FramesReachTheModuleOverARealPseudoTerminal)
     EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.f().StatusBar1->PanelText(2) == QStringLiteral("Cmd succeed"); }, 2000));
 
     // An open, silent port costs no CPU.
-    const double before = testing::CpuMs();
+    const double before = test::CpuMs();
     QTest::qWait(300);
-    EXPECT_LT(testing::CpuMs() - before, 300 * 0.2);
+    EXPECT_LT(test::CpuMs() - before, 300 * 0.2);
 }
 
 class Dispatch : public ::testing::Test, public WindowFixture {

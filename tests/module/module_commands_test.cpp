@@ -9,14 +9,9 @@
 namespace radioset {
 namespace {
 
+using test::Hex;
 using test::pick;
 using test::WindowFixture;
-
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(text);
-}
 
 class ModuleCommands : public ::testing::Test, public WindowFixture {
 protected:
@@ -38,7 +33,7 @@ protected:
 
     void dispatch(const char* package)
     {
-        const QByteArray bytes = hex(package);
+        const QByteArray bytes = Hex(package);
         DispatchResponse(f(), reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<int>(bytes.size()));
     }
 };
@@ -77,7 +72,7 @@ TEST_F(ModuleCommands, RequestsGoOutByteExact)
         {"factory channel 255", [](TForm1& w) { w.Edit4->setText("255"); w.Button27->click(); }, "55aa0607ff000000010c"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(sent(c.action).toHex(' '), hex(c.frame).toHex(' ')) << c.what;
+        EXPECT_EQ(sent(c.action).toHex(' '), Hex(c.frame).toHex(' ')) << c.what;
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(" | ").toStdString();
 }
 
@@ -85,7 +80,7 @@ TEST_F(ModuleCommands, SerialRateCombinesParityAndRateBits)
 {
     pick(f().ComboBox6, 5);
     pick(f().ComboBox8, 2);
-    EXPECT_EQ(sent([](TForm1& w) { w.Button4->click(); }).toHex(' '), hex("55aa0328370062").toHex(' '));
+    EXPECT_EQ(sent([](TForm1& w) { w.Button4->click(); }).toHex(' '), Hex("55aa0328370062").toHex(' '));
 }
 
 TEST_F(ModuleCommands, TextsThatAreNoNumberSendNothing)
@@ -117,10 +112,10 @@ TEST_F(ModuleCommands, TextsThatAreNoNumberSendNothing)
         c.action(f());
         EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8(c.message)}) << c.what;
         if (c.head) {
-            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(f().TxBuffer.data()), 4), hex(c.head)) << c.what;
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(f().TxBuffer.data()), 4), Hex(c.head)) << c.what;
         }
     }
-    QTest::qWait(100);
+    ASSERT_TRUE(fence());
     EXPECT_TRUE(module.receivedFrames().isEmpty());
 }
 
@@ -182,7 +177,7 @@ TEST_F(ModuleCommands, ModeChoiceEnablesTheFrameHeadAndSendsNothing)
     EXPECT_FALSE(w.Button25->isEnabled());
     QTest::keyClicks(w.ComboBox9->lineEdit(), QStringLiteral("zz")); // no item: frame-head rules
     EXPECT_TRUE(w.Edit3->isEnabled());
-    QTest::qWait(50);
+    ASSERT_TRUE(fence());
     EXPECT_TRUE(module.receivedFrames().isEmpty());
 }
 

@@ -16,7 +16,7 @@
 #include <csignal>
 
 using namespace radioset;
-using radioset::testing::WaitFor;
+using radioset::test::WaitFor;
 
 namespace {
 

@@ -4,11 +4,13 @@
 #include "link/frame.h"
 #include "platform/ports.h"
 #include "platform/serial/comm_device.h"
+#include "platform/serial/device_end.h"
 #include "platform/serial/virtual_line.h"
 #include "support/serial_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -18,9 +20,9 @@
 #include <vector>
 
 using namespace radioset;
-using radioset::testing::Hex;
-using radioset::testing::Spin;
-using radioset::testing::WaitFor;
+using radioset::test::Hex;
+using radioset::test::Spin;
+using radioset::test::WaitFor;
 
 namespace {
 
@@ -67,13 +69,25 @@ public:
         device_.WritePackage(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<int>(bytes.size()));
     }
 
+    // Waits until everything sent so far has reached the module.
+    bool Fence()
+    {
+        Send(radioset::test::FenceMarker());
+        const bool heard = WaitFor([this] { return module_.receivedFrames().contains(radioset::test::FenceMarker()); });
+        module_.forgetReceived(radioset::test::FenceMarker());
+        return heard;
+    }
+
     // Sends a request and returns what came back: the first package, or an
-    // empty array when nothing did within quietMs.
-    QByteArray Ask(const QByteArray& request, int quietMs = 300)
+    // empty array when nothing did within waitMs. The wait ends with the
+    // first package, so an answer costs only its own time however loaded
+    // the machine; a test that expects silence says how long it listens.
+    static constexpr int QuietMs = 300;
+    QByteArray Ask(const QByteArray& request, int waitMs = 5000)
     {
         packages_.clear();
         Send(request);
-        WaitFor([this] { return !packages_.empty(); }, quietMs);
+        WaitFor([this] { return !packages_.empty(); }, waitMs);
         return packages_.empty() ? QByteArray() : packages_.front();
     }
 
@@ -172,18 +186,24 @@ TEST(SimulatedModule, WhatIsSetIsReadBack)
 
 TEST(SimulatedModule, ANewSerialRateTakesEffectAfterTheAcknowledgement)
 {
-    Bench bench;
-    bench.Open(br9600);
-    // 38400 baud, even parity.
-    EXPECT_EQ(bench.Ask(MakeFrame(CmdSetSerialRate, {0x37})), Hex(Ack));
-    EXPECT_EQ(bench.module_.lineSettings().baud, 38400);
-    EXPECT_EQ(bench.module_.lineSettings().parity, ptEvenParity);
-    const QByteArray detect = MakeFrame(CmdDetect, {0, 0});
-    EXPECT_TRUE(bench.Ask(detect).isEmpty());
+    // Paced, the acknowledgement is still on its way when the module decides
+    // to switch: it must leave whole at the old settings all the same.
+    for (const bool paced : {false, true}) {
+        SCOPED_TRACE(paced ? "paced" : "unpaced");
+        Bench bench;
+        bench.module_.setLinePaced(paced);
+        bench.Open(br9600);
+        // 38400 baud, even parity.
+        EXPECT_EQ(bench.Ask(MakeFrame(CmdSetSerialRate, {0x37})), Hex(Ack));
+        EXPECT_EQ(bench.module_.lineSettings().baud, 38400);
+        EXPECT_EQ(bench.module_.lineSettings().parity, ptEvenParity);
+        const QByteArray detect = MakeFrame(CmdDetect, {0, 0});
+        EXPECT_TRUE(bench.Ask(detect, Bench::QuietMs).isEmpty());
 
-    bench.device_.SetParity(ptEvenParity);
-    bench.Open(br38400);
-    EXPECT_EQ(ParseFrame(bench.Ask(detect))->command, RspDetect);
+        bench.device_.SetParity(ptEvenParity);
+        bench.Open(br38400);
+        EXPECT_EQ(ParseFrame(bench.Ask(detect))->command, RspDetect);
+    }
 }
 
 class SettingsMismatch : public ::testing::TestWithParam<bool> {};
@@ -194,7 +214,7 @@ TEST_P(SettingsMismatch, TheModuleAnswersOnlyAtItsOwnBaudRate)
     const QByteArray detect = MakeFrame(CmdDetect, {0, 0});
     bench.module_.setLineSettings(4800, ptNoParity);
     bench.Open(br9600);
-    EXPECT_TRUE(bench.Ask(detect).isEmpty());
+    EXPECT_TRUE(bench.Ask(detect, Bench::QuietMs).isEmpty());
     EXPECT_GT(bench.module_.mismatchedChunks(), 0);
     EXPECT_TRUE(bench.module_.receivedFrames().isEmpty());
 
@@ -210,7 +230,7 @@ TEST(SimulatedModule, OnAVirtualLineParityMustAgreeToo)
     Bench bench;
     bench.module_.setLineSettings(9600, ptOddParity);
     bench.Open(br9600);
-    EXPECT_TRUE(bench.Ask(MakeFrame(CmdDetect, {0, 0})).isEmpty());
+    EXPECT_TRUE(bench.Ask(MakeFrame(CmdDetect, {0, 0}), Bench::QuietMs).isEmpty());
     bench.device_.SetParity(ptOddParity);
     bench.Open(br9600);
     EXPECT_FALSE(bench.Ask(MakeFrame(CmdDetect, {0, 0})).isEmpty());
@@ -228,8 +248,7 @@ TEST(SimulatedModule, FindsRequestsInANoisySplitStream)
     bench.Send(QByteArray("\x55\x13\xAA", 3) + a.left(3));
     Spin(20);
     bench.Send(a.mid(3) + broken + b);
-    ASSERT_TRUE(WaitFor([&] { return bench.module_.receivedFrames().size() == 2; }));
-    Spin(50);
+    ASSERT_TRUE(bench.Fence());
     EXPECT_EQ(bench.module_.receivedFrames(), (QList<QByteArray>{a, b}));
 }
 
@@ -241,7 +260,7 @@ TEST(SimulatedModule, FaultsForTests)
     const QByteArray good = MakeFrame(RspChannel, {1});
 
     bench.module_.setFault(SimulatedModule::Fault::Silent);
-    EXPECT_TRUE(bench.Ask(read).isEmpty());
+    EXPECT_TRUE(bench.Ask(read, Bench::QuietMs).isEmpty());
 
     bench.module_.setFault(SimulatedModule::Fault::WrongChecksum);
     QByteArray reply = bench.Ask(read);
@@ -263,16 +282,19 @@ TEST(SimulatedModule, FaultsForTests)
 TEST(SimulatedModule, TheReceiveTestStreamsSignalStrengthUntilStopped)
 {
     Bench bench;
-    bench.module_.setRssiInterval(100);
+    // Samples far apart compared with the 50 ms package gap, so that a
+    // loaded machine cannot run two into one package.
+    bench.module_.setRssiInterval(250);
     bench.Open();
     EXPECT_EQ(bench.Ask(MakeFrame(CmdRxTest, {0})), Hex(Ack));
     EXPECT_TRUE(bench.module_.rxTestRunning());
     ASSERT_TRUE(WaitFor([&] { return bench.packages_.size() >= 4; }));
     for (std::size_t i = 1; i < bench.packages_.size(); ++i)
-        EXPECT_EQ(bench.packages_[i].size(), 1) << "one byte per package at a 50 ms gap";
+        EXPECT_EQ(bench.packages_[i].size(), 1) << "one byte per package";
 
-    bench.Ask(MakeFrame(CmdStopTest, {0}));
-    EXPECT_FALSE(bench.module_.rxTestRunning());
+    // The first package after the stop request may still be a sample.
+    bench.Send(MakeFrame(CmdStopTest, {0}));
+    EXPECT_TRUE(WaitFor([&] { return !bench.module_.rxTestRunning(); }));
     Spin(60);
     bench.packages_.clear();
     Spin(250);
@@ -295,6 +317,88 @@ TEST(SimulatedModule, PublishesItsPtyAsAComPortAndWithdrawsIt)
     EXPECT_FALSE(QFileInfo(folder.filePath(QStringLiteral("COM45"))).exists());
     EXPECT_TRUE(PortDevice(45).isEmpty());
     SetPortLinkFolder({});
+}
+
+// A device end that keeps what the module writes and lets the test speak
+// as the host, standing for any medium (a network server among them).
+class RecordingEnd final : public DeviceEnd {
+public:
+    void setModuleSettings(const LineSettings& settings) override { settings_ = settings; }
+    void write(const QByteArray& bytes) override { written_ += bytes; }
+    QString describe() const override { return QStringLiteral("recording end"); }
+    void hostSends(const QByteArray& bytes, bool atModuleSettings = true) { emit received(bytes, atModuleSettings); }
+
+    LineSettings settings_;
+    QByteArray written_;
+};
+
+TEST(SimulatedModule, AnswersWholeFramesOnAnyDeviceEnd)
+{
+    RecordingEnd end;
+    SimulatedModule module;
+    module.setLineSettings(19200, ptEvenParity);
+    module.attach(end);
+    EXPECT_EQ(end.settings_.baud, 19200);
+    EXPECT_EQ(end.settings_.parity, ptEvenParity);
+    module.setLineSettings(4800, ptNoParity);
+    EXPECT_EQ(end.settings_.baud, 4800);
+
+    // Noise, then a request cut in three: one answer, once the frame is whole.
+    const QByteArray request = Hex("55 AA 03 53 00 00 56");
+    end.hostSends(Hex("13 55 00") + request.left(2));
+    end.hostSends(request.mid(2, 3));
+    EXPECT_TRUE(end.written_.isEmpty());
+    end.hostSends(request.mid(5));
+    EXPECT_EQ(end.written_.toHex(' '), Hex("55 AA 03 53 04 00 5A").toHex(' '));
+    EXPECT_EQ(module.receivedFrames(), QList<QByteArray>{request});
+
+    // Heard at other settings: noise, and it breaks a frame in progress.
+    end.written_.clear();
+    end.hostSends(request.left(4));
+    end.hostSends(request, false);
+    end.hostSends(request.mid(4));
+    EXPECT_TRUE(end.written_.isEmpty());
+    EXPECT_EQ(module.mismatchedChunks(), 1);
+
+    module.detach();
+    end.hostSends(request);
+    EXPECT_TRUE(end.written_.isEmpty());
+}
+
+TEST(SimulatedModule, PacedOutputTakesTheLineTimeOfItsBaudRate)
+{
+    RecordingEnd end;
+    SimulatedModule module;
+    module.setLineSettings(9600, ptNoParity);
+    module.attach(end);
+    QByteArray burst;
+    for (int i = 0; i < 96; ++i)
+        burst.append(static_cast<char>(i));
+
+    module.sendRaw(burst);
+    EXPECT_EQ(end.written_, burst) << "unpaced output leaves at once";
+
+    end.written_.clear();
+    module.setLinePaced(true);
+    QElapsedTimer clock;
+    clock.start();
+    module.sendRaw(burst.left(48));
+    module.sendRaw(burst.mid(48));
+    EXPECT_LT(end.written_.size(), 48);
+    ASSERT_TRUE(WaitFor([&] { return end.written_.size() == burst.size(); }, 2000));
+    // 96 bytes of 10 bits at 9600 baud are 100 ms of line time.
+    EXPECT_GE(clock.elapsed(), 95);
+    EXPECT_EQ(end.written_, burst);
+
+    // A request is acted on once it would have arrived, and its reply then
+    // takes its own line time: 14 bytes, 14.6 ms at 9600 baud.
+    end.written_.clear();
+    clock.restart();
+    end.hostSends(Hex("55 AA 03 53 00 00 56"));
+    EXPECT_TRUE(module.receivedFrames().isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return end.written_.size() == 7; }, 2000));
+    EXPECT_GE(clock.nsecsElapsed(), 14'000'000);
+    EXPECT_EQ(end.written_.toHex(' '), Hex("55 AA 03 53 04 00 5A").toHex(' '));
 }
 
 } // namespace

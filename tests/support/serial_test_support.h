@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// Helpers shared by the serial and simulated-module tests.
+// Helpers every test shares: bytes written as values or as hexadecimal
+// text, readable QString failures, the two wires a simulated module can sit
+// behind, and waiting in a real event loop.
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -9,14 +11,65 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <initializer_list>
+#include <ostream>
+#include <string>
 
 #include <sys/resource.h>
 
-namespace radioset::testing {
+// gtest finds a printer by the argument's namespace; QString has none.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace radioset::test {
+
+// A package as a list of byte values.
+inline QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(static_cast<char>(v));
+    return out;
+}
+
+// A package as hexadecimal text, blanks allowed: "55 AA 03 23 00 00 26".
+inline QByteArray Hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+// A frame the simulated module hears but never answers (its command is no
+// request): sent behind other traffic, it shows once heard that all of that
+// traffic has arrived.
+inline const QByteArray& FenceMarker()
+{
+    static const QByteArray marker = Hex("55 AA 03 EE FE 01 EF");
+    return marker;
+}
+
+// What carries the line between the program and the simulated module: an
+// in-process virtual line, or a real pseudo-terminal.
+enum class Wire { VirtualLine, Pty };
+
+inline void PrintTo(Wire wire, std::ostream* os)
+{
+    *os << (wire == Wire::VirtualLine ? "virtual line" : "pty");
+}
+
+// The parameter's name in a test name: "VirtualLine" or "Pty".
+inline std::string WireName(const ::testing::TestParamInfo<Wire>& info)
+{
+    return info.param == Wire::VirtualLine ? "VirtualLine" : "Pty";
+}
 
 // Runs the event loop until cond holds or timeoutMs passes; returns cond().
 // (processEvents with a time limit never sleeps, so it would measure as CPU
@@ -54,9 +107,4 @@ inline double CpuMs()
            (static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0);
 }
 
-inline QByteArray Hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
-} // namespace radioset::testing
+} // namespace radioset::test

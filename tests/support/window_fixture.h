@@ -11,6 +11,7 @@
 #include "shell/form1.h"
 #include "sim/simulated_module.h"
 #include "support/gui_test.h"
+#include "support/serial_test_support.h"
 #include "texts/texts.h"
 
 #include <QPushButton>
@@ -23,17 +24,6 @@
 #include <memory>
 
 namespace radioset::test {
-
-enum class Wire { VirtualLine, Pty };
-
-// A package as a list of byte values.
-inline QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(static_cast<char>(v));
-    return out;
-}
 
 // The operator picks an item from a drop-down list (a change the window
 // reacts to, unlike a selection made by code).
@@ -83,6 +73,23 @@ public:
         if (!form->ZelCommDevice1->Active())
             form->Button1->click();
         ASSERT_TRUE(form->ZelCommDevice1->Active()) << boxes.texts().join(" | ").toStdString();
+    }
+
+    // Waits until every byte the window has put on the line so far has
+    // reached the module: a marker frame the module ignores goes out behind
+    // them, and once it is heard, so is everything before it. The marker is
+    // then taken out of the frames heard. False when it was not heard (the
+    // port closed, or the line at other settings than the module's).
+    bool fence(int ms = 2000)
+    {
+        const QByteArray& marker = FenceMarker();
+        if (!form->ZelCommDevice1->Active())
+            return false;
+        form->ZelCommDevice1->WritePackage(reinterpret_cast<const std::uint8_t*>(marker.constData()),
+                                           static_cast<int>(marker.size()));
+        const bool heard = QTest::qWaitFor([&] { return module.receivedFrames().contains(marker); }, ms);
+        module.forgetReceived(marker);
+        return heard;
     }
 
     // Waits until the module has heard `count` frames in all.

@@ -16,9 +16,9 @@
 #include <QTemporaryDir>
 
 using namespace radioset;
-using radioset::testing::CpuMs;
-using radioset::testing::Spin;
-using radioset::testing::WaitFor;
+using radioset::test::CpuMs;
+using radioset::test::Spin;
+using radioset::test::WaitFor;
 
 namespace {
 

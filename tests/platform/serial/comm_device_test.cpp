@@ -20,25 +20,15 @@
 #include <vector>
 
 using namespace radioset;
-using radioset::testing::Hex;
-using radioset::testing::Spin;
-using radioset::testing::WaitFor;
+using radioset::test::Hex;
+using radioset::test::Spin;
+using radioset::test::WaitFor;
+using radioset::test::Wire;
+using radioset::test::WireName;
 
 namespace {
 
 constexpr int Port = 41;
-
-enum class Wire { Virtual, Pty };
-
-void PrintTo(Wire wire, std::ostream* os)
-{
-    *os << (wire == Wire::Virtual ? "virtual line" : "pty");
-}
-
-std::string WireName(const ::testing::TestParamInfo<Wire>& p)
-{
-    return p.param == Wire::Virtual ? "VirtualLine" : "Pty";
-}
 
 // A device on COM41, with the simulated module at the other end of either a
 // virtual line or a real pseudo-terminal.
@@ -47,7 +37,7 @@ public:
     explicit Link(Wire wire)
     {
         SetPortLinkFolder(folder_.path());
-        if (wire == Wire::Virtual) {
+        if (wire == Wire::VirtualLine) {
             line_ = std::make_unique<VirtualLine>();
             line_->publish(Port);
             module_.attach(*line_);
@@ -222,7 +212,7 @@ TEST(TZelCommDevice, APtyTakesTheFramingItCannotCarry)
 
 TEST(TZelCommDevice, WritingAnyLineSettingClosesAnOpenPort)
 {
-    Link link(Wire::Virtual);
+    Link link(Wire::VirtualLine);
     TZelCommDevice& d = link.device_;
     const std::vector<std::function<void()>> writes = {
         [&] { d.SetPortNo(Port); },         [&] { d.SetBaud(br1200); },
@@ -318,11 +308,11 @@ TEST_P(OverBothWires, BytesSentWhileThePortIsClosedAreLost)
     EXPECT_EQ(link.Drain(), std::vector<QByteArray>{"fresh"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Wires, OverBothWires, ::testing::Values(Wire::Virtual, Wire::Pty), WireName);
+INSTANTIATE_TEST_SUITE_P(Wires, OverBothWires, ::testing::Values(Wire::VirtualLine, Wire::Pty), WireName);
 
 TEST(TZelCommDevice, SixteenPackagesWaitAndLaterOnesAreLost)
 {
-    Link link(Wire::Virtual);
+    Link link(Wire::VirtualLine);
     TZelCommDevice& d = link.device_;
     d.SetPackageInterval(5);
     d.SetActive(true);
@@ -351,7 +341,7 @@ TEST(TZelCommDevice, SixteenPackagesWaitAndLaterOnesAreLost)
 
 TEST(TZelCommDevice, ReadPackageCutsALongPackageAndLosesTheRest)
 {
-    Link link(Wire::Virtual);
+    Link link(Wire::VirtualLine);
     link.device_.SetActive(true);
     link.module_.sendRaw("0123456789");
     ASSERT_TRUE(WaitFor([&] { return link.Count(1) == 1; }));
@@ -370,7 +360,7 @@ TEST(TZelCommDevice, ReadPackageCutsALongPackageAndLosesTheRest)
 
 TEST(TZelCommDevice, DisagreeingSettingsReportALineErrorBeforeTheGarbledPackage)
 {
-    Link link(Wire::Virtual);
+    Link link(Wire::VirtualLine);
     link.module_.setLineSettings(19200, ptNoParity);
     link.device_.SetActive(true); // 9600
     const QByteArray frame = Hex("55 AA 03 24 05 00 2C");
@@ -396,7 +386,7 @@ TEST(TZelCommDevice, DisagreeingSettingsReportALineErrorBeforeTheGarbledPackage)
 
 TEST(TZelCommDevice, EventsKeepComingInOrderWhileAHandlerRunsANestedLoop)
 {
-    Link link(Wire::Virtual);
+    Link link(Wire::VirtualLine);
     TZelCommDevice& d = link.device_;
     d.SetPackageInterval(10);
     d.SetActive(true);
@@ -431,7 +421,7 @@ TEST(TZelCommDevice, EventsKeepComingInOrderWhileAHandlerRunsANestedLoop)
 
 TEST(TZelCommDevice, APulledCableClosesThePortOnce)
 {
-    Link link(Wire::Virtual);
+    Link link(Wire::VirtualLine);
     int lost = 0;
     QObject::connect(&link.device_, &TZelCommDevice::PortLost, [&] { ++lost; });
     link.device_.SetActive(true);

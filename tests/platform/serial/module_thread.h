@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace radioset::testing {
+namespace radioset::test {
 
 class ModuleThread {
 public:
@@ -91,4 +91,4 @@ private:
     std::unique_ptr<Rfc2217Server> server_;
 };
 
-} // namespace radioset::testing
+} // namespace radioset::test

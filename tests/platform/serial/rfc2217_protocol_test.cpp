@@ -13,7 +13,7 @@
 
 using namespace radioset;
 using namespace radioset::rfc2217;
-using radioset::testing::Hex;
+using radioset::test::Hex;
 
 namespace {
 

@@ -30,11 +30,11 @@
 #include <vector>
 
 using namespace radioset;
-using radioset::testing::CpuMs;
-using radioset::testing::Hex;
-using radioset::testing::ModuleThread;
-using radioset::testing::Spin;
-using radioset::testing::WaitFor;
+using radioset::test::CpuMs;
+using radioset::test::Hex;
+using radioset::test::ModuleThread;
+using radioset::test::Spin;
+using radioset::test::WaitFor;
 
 namespace {
 

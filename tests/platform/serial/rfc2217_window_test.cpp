@@ -27,7 +27,7 @@
 namespace radioset {
 namespace {
 
-using testing::ModuleThread;
+using test::ModuleThread;
 
 constexpr int Port = 5;
 
@@ -103,7 +103,7 @@ protected:
     }
 
     ModuleThread module;
-    testing::Ser2Net server;
+    test::Ser2Net server;
     std::unique_ptr<NetworkWindow> window;
 };
 
@@ -188,7 +188,7 @@ TEST_F(OwnServer, ALineStateNoticeInsideAReplyHoldsReceptionAsOnALocalPort)
 {
     TForm1& w = window.f();
     window.openPort();
-    const QByteArray reply = testing::Hex("55 AA 03 24 05 00 2C");
+    const QByteArray reply = test::Hex("55 AA 03 24 05 00 2C");
     module.call([&](SimulatedModule& m, Rfc2217Server& s) {
         m.sendRaw(reply.left(4));
         s.notifyLineState(rfc2217::LineFramingError);
@@ -217,9 +217,9 @@ TEST_F(OwnServer, TheServerHangingUpInTheMiddleOfAReadClosesThePortOnceAndQuietl
     module.call([](SimulatedModule&, Rfc2217Server& s) { s.dropClient(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.Button1->text() == QStringLiteral("Open"); }, 2000));
     EXPECT_FALSE(w.ZelCommDevice1->Active());
-    const double cpu = testing::CpuMs();
+    const double cpu = test::CpuMs();
     QTest::qWait(300);
-    EXPECT_LT(testing::CpuMs() - cpu, 100.0) << "the lost port must not spin";
+    EXPECT_LT(test::CpuMs() - cpu, 100.0) << "the lost port must not spin";
     EXPECT_EQ(lost, 1);
     EXPECT_TRUE(window.boxes.texts().isEmpty()) << window.boxes.texts().join(" | ").toStdString();
     EXPECT_LT(w.NextReadChannel, 17);

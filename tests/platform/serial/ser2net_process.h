@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-namespace radioset::testing {
+namespace radioset::test {
 
 class Ser2Net {
 public:
@@ -98,4 +98,4 @@ private:
     QString error_;
 };
 
-} // namespace radioset::testing
+} // namespace radioset::test
