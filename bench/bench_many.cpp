@@ -23,7 +23,7 @@
 #include <memory>
 #include <vector>
 
-using radioset::testing::ModuleThread;
+using radioset::test::ModuleThread;
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <QTextStream>
 
 using namespace radioset;
-using radioset::testing::ModuleThread;
+using radioset::test::ModuleThread;
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <QTextStream>
 
 using namespace radioset;
-using radioset::testing::ModuleThread;
+using radioset::test::ModuleThread;
 
 namespace {
 
@@ -26,7 +26,7 @@ TEST(CliSer2NetTest, PlanWriteVerifyThroughSer2Net)
     ASSERT_TRUE(folder.isValid());
     SetPortLinkFolder(folder.path());
     ModuleThread module(ModuleThread::Medium::Pty);
-    radioset::testing::Ser2Net server(module.call([](SimulatedModule& m, Rfc2217Server&) { return m.slavePath(); }));
+    radioset::test::Ser2Net server(module.call([](SimulatedModule& m, Rfc2217Server&) { return m.slavePath(); }));
     ASSERT_FALSE(server.address().isEmpty()) << server.error().toStdString();
 
     QByteArray plan = "[TX]\r\n";
