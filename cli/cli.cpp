@@ -470,7 +470,8 @@ int Guarded(const std::function<void()>& body, QString& message)
 }
 
 // A port's progress and errors: whole lines only, each behind the port's
-// name, so that lines from ports working at once never mix.
+// name, so that lines from ports working at once never mix. What one write
+// brings (a message of several lines) stays together.
 class PortLines final : public QIODevice {
 public:
     PortLines(QTextStream& target, QMutex& mutex, QString prefix)
@@ -481,7 +482,7 @@ public:
     ~PortLines() override
     {
         if (!pending_.isEmpty())
-            emitLine(pending_);
+            emitLines(pending_ + '\n');
     }
     PortLines(const PortLines&) = delete;
     PortLines& operator=(const PortLines&) = delete;
@@ -491,18 +492,23 @@ protected:
     qint64 writeData(const char* data, qint64 size) override
     {
         pending_.append(data, static_cast<qsizetype>(size));
-        for (qsizetype end = pending_.indexOf('\n'); end >= 0; end = pending_.indexOf('\n')) {
-            emitLine(pending_.left(end));
+        const qsizetype end = pending_.lastIndexOf('\n');
+        if (end >= 0) {
+            emitLines(pending_.left(end + 1));
             pending_.remove(0, end + 1);
         }
         return size;
     }
 
 private:
-    void emitLine(const QByteArray& line)
+    // `lines` ends in a line end.
+    void emitLines(const QByteArray& lines)
     {
+        QString text;
+        for (const QByteArray& line : lines.chopped(1).split('\n'))
+            text += prefix_ + QString::fromUtf8(line) + QLatin1Char('\n');
         const QMutexLocker lock(&mutex_);
-        target_ << prefix_ << QString::fromUtf8(line) << '\n' << Qt::flush;
+        target_ << text << Qt::flush;
     }
 
     QTextStream& target_;

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -108,6 +109,28 @@ TEST_F(CliManyTest, PlanWriteVerifyRunsOnEveryPortAndTheWorstCodeWins)
     // 32 writes and 32 reads on each module that answers.
     EXPECT_EQ(local_.receivedFrames().size(), 64);
     EXPECT_EQ(network_->call([](SimulatedModule& m, Rfc2217Server&) { return m.receivedFrames().size(); }), 64);
+}
+
+TEST_F(CliManyTest, AServerHangingUpMidPlanFailsItsPortOnly)
+{
+    network_->call([](SimulatedModule& m, Rfc2217Server& server) {
+        QObject::connect(&m, &SimulatedModule::frameReceived, &server, [&server](const QByteArray& frame) {
+            if (static_cast<std::uint8_t>(frame.at(3)) == CmdSetFrequency && frame.at(4) == 5)
+                server.dropClient();
+        });
+    });
+    EXPECT_EQ(run({"plan", "write", writePlan(), "--verify", "--port", address_, "--port", "COM47"}), cli::ExitPort);
+    EXPECT_EQ(out_, QStringLiteral("%1: failed (exit 3): write channel 5 frequencies: the port went away\n"
+                                   "COM47: ok: verified 32 channels\n")
+                        .arg(address_));
+    // Closed once, and quiet from then on: the loss is that port's last word.
+    QStringList lines = err_.split(u'\n', Qt::SkipEmptyParts).filter(QRegularExpression(QStringLiteral("^") +
+                                                                                     QRegularExpression::escape(address_)));
+    ASSERT_GE(lines.size(), 2) << err_.toStdString();
+    EXPECT_EQ(lines.mid(lines.size() - 2),
+              (QStringList{address_ + QStringLiteral(": writing channel 5 of 32"),
+                           address_ + QStringLiteral(": failed: write channel 5 frequencies: the port went away")}))
+        << err_.toStdString();
 }
 
 TEST_F(CliManyTest, AMismatchStaysOnItsPortsOneLine)
