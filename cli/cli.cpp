@@ -10,14 +10,23 @@
 #include "platform/exceptions.h"
 #include "platform/inifile.h"
 #include "platform/ports.h"
+#include "platform/serial/rfc2217_transport.h"
 #include "platform/serial/transport.h"
 
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QIODevice>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,12 +58,11 @@ Configures the serial data radio module from scripts and production lines.
 
 Commands:
   ports                          list the COM ports and their devices
-  detect --port COMn             try the 18 line settings (1200..38400 baud,
+  detect --port PORT             try the 18 line settings (1200..38400 baud,
                                  none/odd/even) from --baud/--parity on;
                                  prints "BAUD PARITY" of the one that answers
-  get --port COMn                read air rate, working channel, power level
-      [--json]                   ... as one JSON object
-  set --port COMn OPTIONS        set, in this order, any of:
+  get --port PORT                read air rate, working channel, power level
+  set --port PORT OPTIONS        set, in this order, any of:
       --air-rate RATE            1200|2400|4800|9600|19200|38400
       --channel N                1..255
       --power DB                 0|5|10|15 (dB, "DB" suffix allowed)
@@ -63,12 +71,14 @@ Commands:
       --serial-rate RATE         the module's own baud rate, sent last; the
       --serial-parity PARITY     module then listens at the new setting only
                                  (each defaults to the current --baud/--parity)
-  plan read --port COMn -o FILE  read all 32 channels into an INI plan file
-  plan write --port COMn FILE    write all 32 channels of an INI plan file;
+  plan read --port PORT -o FILE  read all 32 channels into an INI plan file
+  plan write --port PORT FILE    write all 32 channels of an INI plan file;
       [--verify]                 then read them back and compare
 
 Line options (every command that talks to the module):
-  --port COMn                    the port (COMn or n)
+  --port PORT                    COMn, n, or a network serial port
+                                 rfc2217://host:port; give it several times
+                                 to run the command on all ports at once
   --baud RATE                    1200|2400|4800|9600|19200|38400 (default 9600)
   --parity PARITY                none|odd|even (default none)
   --timeout MS                   wait for each answer (default 1000; detect 500)
@@ -76,9 +86,20 @@ Line options (every command that talks to the module):
                                  (default 2; never for --serial-rate)
   --link-folder DIR              folder of COMn links (default
                                  ~/.local/share/radioset/ports)
+  --json                         results as JSON: get prints one object; with
+                                 several ports, or any other command, one
+                                 document {"exit": N, "results": [...]} with
+                                 a result per port
   --help                         this text
 
 Progress and errors go to stderr, results to stdout.
+
+Several ports: each port prints one line "PORT: ok: RESULT" or
+"PORT: failed (exit N): MESSAGE", in the order given; progress lines on
+stderr begin with "PORT: ". A port failing never stops the others. plan
+read writes one file per port: FILE with "-PORT" before its extension
+(plan.ini: plan-COM3.ini, plan-10.0.0.7-4011.ini), or wherever "{port}"
+in FILE says. The exit code is the highest of the ports' codes.
 
 Exit codes:
   0  success
@@ -125,14 +146,29 @@ int ParityIndex(const QString& option, const QString& text)
     Usage(QStringLiteral("--%1 '%2': expected none, odd or even").arg(option, text));
 }
 
-int PortNumber(const QString& text)
+// One --port value: a COM number, or a network port's address.
+struct PortSpec {
+    QString label;   // "COMn", or the address as given
+    int portNo = 0;  // 0 for a network port
+    QString address; // rfc2217://host:port
+};
+
+PortSpec ParsePort(const QString& text)
 {
+    const QString trimmed = text.trimmed();
+    if (trimmed.startsWith(QLatin1String("rfc2217:"), Qt::CaseInsensitive)) {
+        QString host;
+        quint16 tcpPort = 0;
+        if (!Rfc2217Transport::ParseAddress(trimmed, host, tcpPort))
+            Usage(QStringLiteral("--port '%1': expected rfc2217://host:port").arg(text));
+        return {trimmed, 0, trimmed};
+    }
     bool ok = false;
     const int n = text.toInt(&ok);
     const int port = ok ? n : PortNo(text);
     if (port < 1)
-        Usage(QStringLiteral("--port '%1': expected COMn or n, n at least 1").arg(text));
-    return port;
+        Usage(QStringLiteral("--port '%1': expected COMn, n (at least 1) or rfc2217://host:port").arg(text));
+    return {PortName(port), port, {}};
 }
 
 int BoundedInt(const QString& option, const QString& text, int min, int max)
@@ -204,7 +240,7 @@ QString LineText(const LineChoice& line)
 struct Options {
     QString command;
     QStringList positional;
-    int portNo = 0;
+    PortSpec port;
     LineChoice line;
     int timeoutMs = kDefaultTimeoutMs;
     bool timeoutGiven = false;
@@ -215,9 +251,11 @@ struct Options {
 // answer, and has to know when to give up.
 std::unique_ptr<ModuleSession> MakeSession(const Options& o, int timeoutMs, int retries)
 {
-    std::unique_ptr<SerialTransport> transport = CreateTransport(o.portNo);
+    std::unique_ptr<SerialTransport> transport = o.port.address.isEmpty()
+                                                     ? CreateTransport(o.port.portNo)
+                                                     : std::make_unique<Rfc2217Transport>(o.port.address);
     if (!transport)
-        throw Failure{ExitPort, QStringLiteral("%1: no such port (see radioset-cli ports)").arg(PortName(o.portNo))};
+        throw Failure{ExitPort, QStringLiteral("%1: no such port (see radioset-cli ports)").arg(o.port.label)};
     return std::make_unique<ModuleSession>(std::move(transport), SessionOptions{timeoutMs, retries});
 }
 
@@ -227,7 +265,7 @@ void Open(ModuleSession& session, const Options& o, const LineChoice& line)
     try {
         session.open(line.settings());
     } catch (const ECommError& e) {
-        throw Failure{ExitPort, QStringLiteral("%1 at %2: %3").arg(PortName(o.portNo), LineText(line), e.fullText())};
+        throw Failure{ExitPort, QStringLiteral("%1 at %2: %3").arg(o.port.label, LineText(line), e.fullText())};
     }
 }
 
@@ -268,7 +306,15 @@ int Ports(QTextStream& out)
     return ExitOk;
 }
 
-int Detect(const Options& o, QTextStream& out, QTextStream& err)
+// What a command found on one port: what one port prints on stdout, the
+// one line that stands for it among several ports, and its JSON fields.
+struct Outcome {
+    QString text;
+    QString summary;
+    QJsonObject fields;
+};
+
+Outcome Detect(const Options& o, QTextStream& err)
 {
     const std::unique_ptr<ModuleSession> session = MakeSession(o, o.timeoutMs, 0);
     DetectProgress progress;
@@ -278,15 +324,17 @@ int Detect(const Options& o, QTextStream& out, QTextStream& err)
     const DetectResult result =
         DetectLine(*session, o.line, o.timeoutGiven ? o.timeoutMs : kDetectWaitMs, progress);
     if (result.found) {
-        out << LineText(*result.found) << '\n';
-        return ExitOk;
+        QJsonObject fields;
+        fields.insert(QStringLiteral("baud"), result.found->baud());
+        fields.insert(QStringLiteral("parity"), ParityName(result.found->parityIndex));
+        return {LineText(*result.found) + QLatin1Char('\n'), LineText(*result.found), fields};
     }
     if (result.unopened == kSweepSettingCount)
-        throw Failure{ExitPort, QStringLiteral("%1: could not be opened at any setting").arg(PortName(o.portNo))};
+        throw Failure{ExitPort, QStringLiteral("%1: could not be opened at any setting").arg(o.port.label)};
     throw Failure{ExitNoAnswer, QStringLiteral("detect: no answer at any of the %1 settings").arg(kSweepSettingCount)};
 }
 
-int Get(const Options& o, bool json, QTextStream& out, QTextStream& err)
+Outcome Get(const Options& o, bool json, QTextStream& err)
 {
     QString current;
     const std::unique_ptr<ModuleSession> session = OpenSession(o, err, current);
@@ -301,22 +349,20 @@ int Get(const Options& o, bool json, QTextStream& out, QTextStream& err)
     const QString powerText = powerKnown ? QLatin1String(kPowerNames[static_cast<std::size_t>(power - kPowerLevelMin)])
                                          : QStringLiteral("unknown (level %1)").arg(power);
     const int airIndex = IndexOfCode(kAirRateCodes, air);
-    if (json) {
-        QJsonObject o2;
-        o2.insert(QStringLiteral("port"), PortName(o.portNo));
-        o2.insert(QStringLiteral("air_rate"),
-                  airIndex < 0 ? QJsonValue() : QJsonValue(kLineRates[static_cast<std::size_t>(airIndex)]));
-        o2.insert(QStringLiteral("air_rate_code"), air);
-        o2.insert(QStringLiteral("channel"), channel);
-        o2.insert(QStringLiteral("power"), powerKnown ? QJsonValue(powerText) : QJsonValue());
-        o2.insert(QStringLiteral("power_level"), power);
-        out << QJsonDocument(o2).toJson(QJsonDocument::Compact) << '\n';
-    } else {
-        out << "air-rate " << AirRateText(air) << '\n'
-            << "channel " << channel << '\n'
-            << "power " << powerText << '\n';
-    }
-    return ExitOk;
+    Outcome outcome;
+    outcome.fields.insert(QStringLiteral("port"), o.port.label);
+    outcome.fields.insert(QStringLiteral("air_rate"),
+                          airIndex < 0 ? QJsonValue() : QJsonValue(kLineRates[static_cast<std::size_t>(airIndex)]));
+    outcome.fields.insert(QStringLiteral("air_rate_code"), air);
+    outcome.fields.insert(QStringLiteral("channel"), channel);
+    outcome.fields.insert(QStringLiteral("power"), powerKnown ? QJsonValue(powerText) : QJsonValue());
+    outcome.fields.insert(QStringLiteral("power_level"), power);
+    outcome.summary = QStringLiteral("air-rate %1, channel %2, power %3").arg(AirRateText(air)).arg(channel).arg(powerText);
+    if (json)
+        outcome.text = QString::fromUtf8(QJsonDocument(outcome.fields).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
+    else
+        outcome.text = QStringLiteral("air-rate %1\nchannel %2\npower %3\n").arg(AirRateText(air)).arg(channel).arg(powerText);
+    return outcome;
 }
 
 struct SetRequest {
@@ -325,7 +371,7 @@ struct SetRequest {
     bool changesLine = false;
 };
 
-int Set(const Options& o, const std::vector<SetRequest>& requests, QTextStream& err)
+Outcome Set(const Options& o, const std::vector<SetRequest>& requests, QTextStream& err)
 {
     QString current;
     const std::unique_ptr<ModuleSession> session = OpenSession(o, err, current);
@@ -337,7 +383,7 @@ int Set(const Options& o, const std::vector<SetRequest>& requests, QTextStream& 
         session->request(r.request, r.what, r.changesLine ? std::optional<int>(0) : std::nullopt);
     }
     err << "done\n" << Qt::flush;
-    return ExitOk;
+    return {{}, QStringLiteral("done"), {}};
 }
 
 EncodedPlan ReadPlan(ModuleSession& session, QString& current, QTextStream& err)
@@ -348,7 +394,7 @@ EncodedPlan ReadPlan(ModuleSession& session, QString& current, QTextStream& err)
     });
 }
 
-int PlanRead(const Options& o, const QString& file, QTextStream& err)
+Outcome PlanRead(const Options& o, const QString& file, QTextStream& err)
 {
     // Refused before the first request: 32 channels read for nothing would
     // only hide the mistake.
@@ -364,7 +410,7 @@ int PlanRead(const Options& o, const QString& file, QTextStream& err)
         throw Failure{ExitFile, e.message()};
     }
     err << "saved " << file << '\n' << Qt::flush;
-    return ExitOk;
+    return {{}, QStringLiteral("saved %1").arg(file), QJsonObject{{QStringLiteral("file"), file}}};
 }
 
 // Every text of the file is judged before anything is sent: the window
@@ -382,9 +428,8 @@ EncodedPlan LoadPlanFile(const QString& file)
     return plan.encoded;
 }
 
-int PlanWrite(const Options& o, const QString& file, bool verify, QTextStream& err)
+Outcome PlanWrite(const Options& o, const EncodedPlan& plan, bool verify, QTextStream& err)
 {
-    const EncodedPlan plan = LoadPlanFile(file);
     QString current;
     const std::unique_ptr<ModuleSession> session = OpenSession(o, err, current);
     WritePlanToModule(*session, plan, [&](int channel) {
@@ -393,13 +438,176 @@ int PlanWrite(const Options& o, const QString& file, bool verify, QTextStream& e
     });
     if (!verify) {
         err << "done\n" << Qt::flush;
-        return ExitOk;
+        return {{}, QStringLiteral("written %1 channels").arg(PlanChannelCount), {}};
     }
     const QStringList differences = ComparePlans(plan, ReadPlan(*session, current, err));
     if (!differences.isEmpty())
         throw Failure{ExitMismatch, QStringLiteral("verify failed:\n  ") + differences.join(QStringLiteral("\n  "))};
     err << "verified " << PlanChannelCount << " channels\n" << Qt::flush;
-    return ExitOk;
+    return {{}, QStringLiteral("verified %1 channels").arg(PlanChannelCount), {}};
+}
+
+// --- several ports -----------------------------------------------------
+
+// Runs `body`; a failure becomes its exit code and message.
+int Guarded(const std::function<void()>& body, QString& message)
+{
+    try {
+        body();
+        return ExitOk;
+    } catch (const Failure& f) {
+        message = f.message;
+        return f.code;
+    } catch (const SessionFailure& e) {
+        message = e.message();
+        return ExitFor(e.status());
+    } catch (const Exception& e) {
+        message = e.message();
+    } catch (const std::exception& e) {
+        message = QString::fromLocal8Bit(e.what());
+    }
+    return ExitInternal;
+}
+
+// A port's progress and errors: whole lines only, each behind the port's
+// name, so that lines from ports working at once never mix. What one write
+// brings (a message of several lines) stays together.
+class PortLines final : public QIODevice {
+public:
+    PortLines(QTextStream& target, QMutex& mutex, QString prefix)
+        : target_(target), mutex_(mutex), prefix_(std::move(prefix))
+    {
+        open(QIODevice::WriteOnly);
+    }
+    ~PortLines() override
+    {
+        if (!pending_.isEmpty())
+            emitLines(pending_ + '\n');
+    }
+    PortLines(const PortLines&) = delete;
+    PortLines& operator=(const PortLines&) = delete;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        pending_.append(data, static_cast<qsizetype>(size));
+        const qsizetype end = pending_.lastIndexOf('\n');
+        if (end >= 0) {
+            emitLines(pending_.left(end + 1));
+            pending_.remove(0, end + 1);
+        }
+        return size;
+    }
+
+private:
+    // `lines` ends in a line end.
+    void emitLines(const QByteArray& lines)
+    {
+        QString text;
+        for (const QByteArray& line : lines.chopped(1).split('\n'))
+            text += prefix_ + QString::fromUtf8(line) + QLatin1Char('\n');
+        const QMutexLocker lock(&mutex_);
+        target_ << text << Qt::flush;
+    }
+
+    QTextStream& target_;
+    QMutex& mutex_;
+    QString prefix_;
+    QByteArray pending_;
+};
+
+using Command = std::function<Outcome(const Options&, QTextStream& err)>;
+
+struct PortRun {
+    Options options;
+    int code = ExitInternal;
+    QString message;
+    Outcome outcome;
+};
+
+// One thread a port, each with its own session and transport, created,
+// used and destroyed on that thread. This thread keeps its event loop
+// running meanwhile, for whatever else lives on it.
+void RunOnEachPort(std::vector<PortRun>& runs, const Command& command, QTextStream& err)
+{
+    QMutex mutex;
+    QEventLoop loop;
+    std::size_t running = runs.size();
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (PortRun& run : runs) {
+        threads.emplace_back(QThread::create([&run, &command, &err, &mutex] {
+            PortLines lines(err, mutex, run.options.port.label + QStringLiteral(": "));
+            QTextStream portErr(&lines);
+            run.code = Guarded([&] { run.outcome = command(run.options, portErr); }, run.message);
+            if (run.code != ExitOk)
+                portErr << "failed: " << run.message << '\n';
+            portErr.flush();
+        }));
+        QObject::connect(threads.back().get(), &QThread::finished, &loop, [&running, &loop] {
+            if (--running == 0)
+                loop.quit();
+        });
+    }
+    for (const std::unique_ptr<QThread>& thread : threads)
+        thread->start();
+    loop.exec();
+    for (const std::unique_ptr<QThread>& thread : threads)
+        thread->wait();
+}
+
+// One result line a port, in the order the ports were given, or one JSON
+// document; the exit code is the highest of the ports'.
+int ReportRuns(const std::vector<PortRun>& runs, bool json, QTextStream& out)
+{
+    int worst = ExitOk;
+    QJsonArray results;
+    for (const PortRun& run : runs) {
+        worst = std::max(worst, run.code);
+        if (json) {
+            QJsonObject result = run.outcome.fields;
+            result.insert(QStringLiteral("port"), run.options.port.label);
+            result.insert(QStringLiteral("exit"), run.code);
+            result.insert(QStringLiteral("error"), run.code == ExitOk ? QJsonValue() : QJsonValue(run.message));
+            results.append(result);
+        } else if (run.code == ExitOk) {
+            out << run.options.port.label << ": ok: " << run.outcome.summary << '\n';
+        } else {
+            QString message = run.message;
+            message.replace(QRegularExpression(QStringLiteral(":\\s*\\n\\s*")), QStringLiteral(": "));
+            message.replace(QRegularExpression(QStringLiteral("\\s*\\n\\s*")), QStringLiteral("; "));
+            out << run.options.port.label << ": failed (exit " << run.code << "): " << message << '\n';
+        }
+    }
+    if (json) {
+        const QJsonObject document{{QStringLiteral("exit"), worst}, {QStringLiteral("results"), results}};
+        out << QJsonDocument(document).toJson(QJsonDocument::Compact) << '\n';
+    }
+    return worst;
+}
+
+// Where plan read writes for one port. "{port}" in the name stands for the
+// port; otherwise, with several ports, the port goes before the extension:
+// plan.ini becomes plan-COM3.ini, plan-192.168.1.20-4001.ini.
+QString OutputFor(const QString& file, const PortSpec& port, bool several)
+{
+    QString tag = port.label;
+    if (!port.address.isEmpty())
+        tag = tag.mid(tag.indexOf(QLatin1String("//")) + 2);
+    tag.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._]+")), QStringLiteral("-"));
+    while (tag.startsWith(u'-'))
+        tag.remove(0, 1);
+    while (tag.endsWith(u'-'))
+        tag.chop(1);
+    if (file.contains(QLatin1String("{port}")))
+        return QString(file).replace(QLatin1String("{port}"), tag);
+    if (!several)
+        return file;
+    const qsizetype slash = file.lastIndexOf(u'/');
+    const qsizetype dot = file.lastIndexOf(u'.');
+    if (dot > slash + 1)
+        return file.left(dot) + QLatin1Char('-') + tag + file.mid(dot);
+    return file + QLatin1Char('-') + tag;
 }
 
 // --- command line ------------------------------------------------------
@@ -458,10 +666,8 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
     int positionalCount = 0;
     if (o.command == QLatin1String("ports")) {
         allowed = {QStringLiteral("link-folder")};
-    } else if (o.command == QLatin1String("detect")) {
+    } else if (o.command == QLatin1String("detect") || o.command == QLatin1String("get")) {
         allowed = line;
-    } else if (o.command == QLatin1String("get")) {
-        allowed = line + QStringList{QStringLiteral("json")};
     } else if (o.command == QLatin1String("set")) {
         allowed = line + QStringList{QStringLiteral("air-rate"), QStringLiteral("channel"), QStringLiteral("power"),
                                      QStringLiteral("mode"), QStringLiteral("frame-head"), QStringLiteral("serial-rate"),
@@ -474,13 +680,15 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
     } else {
         Usage(QStringLiteral("unknown command '%1' (see --help)").arg(o.command));
     }
+    if (o.command != QLatin1String("ports"))
+        allowed << QStringLiteral("json");
     for (const QString& name : parser.optionNames())
         if (!allowed.contains(name))
             Usage(QStringLiteral("%1: option --%2 does not apply").arg(o.command, name));
     if (o.positional.size() != positionalCount)
         Usage(positionalCount == 0 ? QStringLiteral("%1: unexpected argument '%2'").arg(o.command, o.positional.value(0))
                                    : QStringLiteral("%1: expected one plan file").arg(o.command));
-    for (const QCommandLineOption* single : {&port, &baud, &parity, &timeout, &retries, &linkFolder, &airRate, &channel,
+    for (const QCommandLineOption* single : {&baud, &parity, &timeout, &retries, &linkFolder, &airRate, &channel,
                                              &power, &mode, &frameHead, &serialRate, &serialParity, &output})
         if (parser.values(*single).size() > 1)
             Usage(QStringLiteral("--%1 given more than once").arg(single->names().constLast()));
@@ -492,7 +700,14 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
 
     if (!parser.isSet(port))
         Usage(QStringLiteral("%1: --port is required").arg(o.command));
-    o.portNo = PortNumber(parser.value(port));
+    std::vector<PortSpec> ports;
+    for (const QString& value : parser.values(port)) {
+        PortSpec spec = ParsePort(value);
+        for (const PortSpec& earlier : ports)
+            if (earlier.label.compare(spec.label, Qt::CaseInsensitive) == 0)
+                Usage(QStringLiteral("--port %1 given more than once").arg(spec.label));
+        ports.push_back(std::move(spec));
+    }
     if (parser.isSet(baud))
         o.line.rateIndex = RateIndex(QStringLiteral("baud"), parser.value(baud));
     if (parser.isSet(parity))
@@ -504,58 +719,87 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
     if (parser.isSet(retries))
         o.retries = BoundedInt(QStringLiteral("retries"), parser.value(retries), 0, 10);
 
-    if (o.command == QLatin1String("detect"))
-        return Detect(o, out, err);
-    if (o.command == QLatin1String("get"))
-        return Get(o, parser.isSet(json), out, err);
-    if (o.command == QLatin1String("plan read")) {
+    const bool several = ports.size() > 1;
+    const bool jsonOutput = parser.isSet(json);
+    Command command;
+    if (o.command == QLatin1String("detect")) {
+        command = [](const Options& p, QTextStream& e) { return Detect(p, e); };
+    } else if (o.command == QLatin1String("get")) {
+        command = [jsonOutput](const Options& p, QTextStream& e) { return Get(p, jsonOutput, e); };
+    } else if (o.command == QLatin1String("plan read")) {
         if (!parser.isSet(output) || parser.value(output).isEmpty())
             Usage(QStringLiteral("plan read: -o FILE is required"));
-        return PlanRead(o, parser.value(output), err);
+        const QString file = parser.value(output);
+        QStringList files;
+        for (const PortSpec& p : ports) {
+            files << OutputFor(file, p, several);
+            if (files.indexOf(files.constLast()) != files.size() - 1)
+                Usage(QStringLiteral("plan read: two ports would write %1 (put {port} in the name)").arg(files.constLast()));
+        }
+        command = [file, several](const Options& p, QTextStream& e) {
+            return PlanRead(p, OutputFor(file, p.port, several), e);
+        };
+    } else if (o.command == QLatin1String("plan write")) {
+        const bool verifying = parser.isSet(verify);
+        auto plan = std::make_shared<const EncodedPlan>(LoadPlanFile(o.positional.constFirst()));
+        command = [plan, verifying](const Options& p, QTextStream& e) { return PlanWrite(p, *plan, verifying, e); };
+    } else {
+        // set: every value is judged before any port is opened.
+        std::vector<SetRequest> requests;
+        if (parser.isSet(airRate)) {
+            const int i = RateIndex(QStringLiteral("air-rate"), parser.value(airRate));
+            requests.push_back({QStringLiteral("set air rate %1").arg(kLineRates[static_cast<std::size_t>(i)]),
+                                SetAirRateRequest(kAirRateCodes[static_cast<std::size_t>(i)])});
+        }
+        if (parser.isSet(channel)) {
+            const std::uint8_t c = ChannelValue(parser.value(channel));
+            requests.push_back({QStringLiteral("set channel %1").arg(c), SetChannelRequest(c)});
+        }
+        if (parser.isSet(power)) {
+            const std::uint8_t level = PowerLevel(parser.value(power));
+            requests.push_back({QStringLiteral("set power %1").arg(QLatin1String(kPowerNames[level - kPowerLevelMin])),
+                                SetPowerRequest(level)});
+        }
+        if (parser.isSet(mode)) {
+            const QString m = parser.value(mode).trimmed().toLower();
+            if (m != QLatin1String("transparent") && m != QLatin1String("frame-head"))
+                Usage(QStringLiteral("--mode '%1': expected transparent or frame-head").arg(parser.value(mode)));
+            requests.push_back({QStringLiteral("set mode %1").arg(m),
+                                SetWorkModeRequest(m == QLatin1String("transparent") ? kTransparentMode : kFrameHeadMode)});
+        }
+        if (parser.isSet(frameHead)) {
+            const std::uint8_t head = FrameHeadValue(parser.value(frameHead));
+            requests.push_back({QStringLiteral("set frame head %1").arg(QString::number(head, 16).toUpper().rightJustified(2, QLatin1Char('0'))),
+                                SetFrameHeadRequest(head)});
+        }
+        if (parser.isSet(serialRate) || parser.isSet(serialParity)) {
+            LineChoice next = o.line;
+            if (parser.isSet(serialRate))
+                next.rateIndex = RateIndex(QStringLiteral("serial-rate"), parser.value(serialRate));
+            if (parser.isSet(serialParity))
+                next.parityIndex = ParityIndex(QStringLiteral("serial-parity"), parser.value(serialParity));
+            requests.push_back({QStringLiteral("set serial rate %1").arg(LineText(next)),
+                                SetSerialRateRequest(SerialRatePayload(next.rateIndex, next.parityIndex)), true});
+        }
+        if (requests.empty())
+            Usage(QStringLiteral("set: nothing to set (see --help)"));
+        command = [requests](const Options& p, QTextStream& e) { return Set(p, requests, e); };
     }
-    if (o.command == QLatin1String("plan write"))
-        return PlanWrite(o, o.positional.constFirst(), parser.isSet(verify), err);
 
-    // set: every value is judged before the port is opened.
-    std::vector<SetRequest> requests;
-    if (parser.isSet(airRate)) {
-        const int i = RateIndex(QStringLiteral("air-rate"), parser.value(airRate));
-        requests.push_back({QStringLiteral("set air rate %1").arg(kLineRates[static_cast<std::size_t>(i)]),
-                            SetAirRateRequest(kAirRateCodes[static_cast<std::size_t>(i)])});
+    // One port prints as it always has; --json with any other command than
+    // get, or several ports, gives the document of results.
+    if (!several && (!jsonOutput || o.command == QLatin1String("get"))) {
+        o.port = ports.front();
+        out << command(o, err).text;
+        return ExitOk;
     }
-    if (parser.isSet(channel)) {
-        const std::uint8_t c = ChannelValue(parser.value(channel));
-        requests.push_back({QStringLiteral("set channel %1").arg(c), SetChannelRequest(c)});
+    std::vector<PortRun> runs;
+    for (const PortSpec& p : ports) {
+        runs.push_back({o, ExitInternal, {}, {}});
+        runs.back().options.port = p;
     }
-    if (parser.isSet(power)) {
-        const std::uint8_t level = PowerLevel(parser.value(power));
-        requests.push_back({QStringLiteral("set power %1").arg(QLatin1String(kPowerNames[level - kPowerLevelMin])),
-                            SetPowerRequest(level)});
-    }
-    if (parser.isSet(mode)) {
-        const QString m = parser.value(mode).trimmed().toLower();
-        if (m != QLatin1String("transparent") && m != QLatin1String("frame-head"))
-            Usage(QStringLiteral("--mode '%1': expected transparent or frame-head").arg(parser.value(mode)));
-        requests.push_back({QStringLiteral("set mode %1").arg(m),
-                            SetWorkModeRequest(m == QLatin1String("transparent") ? kTransparentMode : kFrameHeadMode)});
-    }
-    if (parser.isSet(frameHead)) {
-        const std::uint8_t head = FrameHeadValue(parser.value(frameHead));
-        requests.push_back({QStringLiteral("set frame head %1").arg(QString::number(head, 16).toUpper().rightJustified(2, QLatin1Char('0'))),
-                            SetFrameHeadRequest(head)});
-    }
-    if (parser.isSet(serialRate) || parser.isSet(serialParity)) {
-        LineChoice next = o.line;
-        if (parser.isSet(serialRate))
-            next.rateIndex = RateIndex(QStringLiteral("serial-rate"), parser.value(serialRate));
-        if (parser.isSet(serialParity))
-            next.parityIndex = ParityIndex(QStringLiteral("serial-parity"), parser.value(serialParity));
-        requests.push_back({QStringLiteral("set serial rate %1").arg(LineText(next)),
-                            SetSerialRateRequest(SerialRatePayload(next.rateIndex, next.parityIndex)), true});
-    }
-    if (requests.empty())
-        Usage(QStringLiteral("set: nothing to set (see --help)"));
-    return Set(o, requests, err);
+    RunOnEachPort(runs, command, err);
+    return ReportRuns(runs, jsonOutput, out);
 }
 
 } // namespace

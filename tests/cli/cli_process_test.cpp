@@ -110,6 +110,25 @@ TEST_F(CliProcessTest, PlanWriteVerifyThenReadGivesTheSameFile)
     EXPECT_EQ(back.readAll(), plan);
 }
 
+TEST_F(CliProcessTest, DetectOnALocalAndANetworkPortAtOnce)
+{
+    startSim();
+    // Over the network the module sees the parity too, which a pty cannot carry.
+    QProcess network;
+    network.start(QStringLiteral(RADIOSET_SIM), {QStringLiteral("--rfc2217"), QStringLiteral("0"), QStringLiteral("--baud"),
+                                                 QStringLiteral("19200"), QStringLiteral("--parity"), QStringLiteral("even")});
+    ASSERT_TRUE(network.waitForReadyRead(5000)) << network.readAllStandardError().toStdString();
+    const QString address = QString::fromUtf8(network.readLine()).trimmed();
+    ASSERT_TRUE(address.startsWith(QLatin1String("rfc2217://127.0.0.1:"))) << address.toStdString();
+
+    const Result found = cli({"detect", "--port", "COM45", "--port", address});
+    network.terminate();
+    network.waitForFinished(5000);
+    EXPECT_EQ(found.code, 0) << found.err.toStdString();
+    EXPECT_EQ(found.out, QStringLiteral("COM45: ok: 19200 none\n%1: ok: 19200 even\n").arg(address));
+    EXPECT_TRUE(found.err.contains(address + QStringLiteral(": detect: trying 19200 odd"))) << found.err.toStdString();
+}
+
 TEST_F(CliProcessTest, HelpListsTheExitCodesAndAMissingPortExitsThree)
 {
     const Result help = cli({"--help"});
