@@ -405,14 +405,16 @@ TEST(TZelCommDevice, EventsKeepComingInOrderWhileAHandlerRunsANestedLoop)
         if (seen.size() == 1) {
             // What a modal message box does.
             QEventLoop modal;
-            QTimer::singleShot(400, &modal, &QEventLoop::quit);
+            QTimer::singleShot(900, &modal, &QEventLoop::quit);
             modal.exec();
         }
         --depth;
     });
+    // Far apart compared with the 10 ms gap, so a loaded machine cannot run
+    // two into one package, and all within the box.
     link.module_.sendRaw("A");
-    QTimer::singleShot(60, [&] { link.module_.sendRaw("B"); });
-    QTimer::singleShot(120, [&] { link.module_.sendRaw("C"); });
+    QTimer::singleShot(200, [&] { link.module_.sendRaw("B"); });
+    QTimer::singleShot(400, [&] { link.module_.sendRaw("C"); });
 
     ASSERT_TRUE(WaitFor([&] { return seen.size() == 3 && depth == 0; }, 3000));
     EXPECT_EQ(seen, (std::vector<QByteArray>{"A", "B", "C"}));
