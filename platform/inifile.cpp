@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QStringView>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -165,6 +166,9 @@ void IniDocument::Content::Parse()
     const bool matched = decodedLines == static_cast<qsizetype>(lines.size());
     qsizetype decodedAt = 0; // where the next decoded line starts
 
+    // Every section line holds a "[" byte: room for all of them at once in
+    // a usual file, without trusting a hostile one's count.
+    sections.reserve(std::min({static_cast<std::size_t>(raw.count('[')), lines.size(), std::size_t{64}}) + 1);
     sections.emplace_back();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int index = static_cast<int>(i);
