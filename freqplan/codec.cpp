@@ -7,8 +7,8 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <array>
 #include <optional>
-#include <utility>
 
 namespace radioset {
 
@@ -120,9 +120,14 @@ Judgement Judge(const QString& text)
 
 QString FrequencyDigits(const QString& text)
 {
-    QString digits = text.left(3) + text.mid(4);
+    const QStringView t(text);
+    QString digits;
+    digits.reserve(std::max<qsizetype>(t.size() - 1, WireDigitCount));
+    digits += t.first(std::min<qsizetype>(t.size(), 3));
+    if (t.size() > 4)
+        digits += t.sliced(4);
     if (digits.size() < WireDigitCount)
-        digits += QString(WireDigitCount - digits.size(), u'0');
+        digits.resize(WireDigitCount, u'0');
     return digits;
 }
 
@@ -133,13 +138,14 @@ int TryHexTextToBytes(const QString& digits, std::span<std::uint8_t> destination
     std::size_t written = 0;
     for (qsizetype at = 0; at < compact.size() && written < destination.size(); at += 2) {
         // Read as StrToInt reads it with the prefix, which also names a bad
-        // pair: "0x4G".
-        QString pair = QStringLiteral("0x");
-        pair += QStringView(compact).mid(at, 2);
+        // pair: "0x4G". The text lives on the stack while it is read.
+        const qsizetype n = std::min<qsizetype>(compact.size() - at, 2);
+        std::array<char16_t, 4> chars{u'0', u'x', compact[at].unicode(), n > 1 ? compact[at + 1].unicode() : u'0'};
+        const QString pair = QString::fromRawData(reinterpret_cast<const QChar*>(chars.data()), 2 + n);
         const std::optional<int> value = TryStrToInt(pair);
         if (!value) {
             if (badPair)
-                *badPair = std::move(pair);
+                *badPair = QString(pair.constData(), pair.size()); // a copy that outlives the buffer
             return -1;
         }
         destination[written++] = static_cast<std::uint8_t>(*value);
