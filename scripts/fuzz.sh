@@ -10,9 +10,8 @@
 # Usage: scripts/fuzz.sh [duration] [target...]
 #   duration: seconds, or a number with s, m or h ("90", "10m", "2h"); each
 #   target gets the whole duration, one after the other.
-#   FUZZ_ASAN=0 builds without AddressSanitizer (build/fuzz-noasan): about
-#   twice the inputs per second for a long campaign; UBSan and the
-#   invariants stay.
+#   FUZZ_ASAN=0 builds without AddressSanitizer (build/fuzz-noasan): more
+#   inputs per second for a long campaign; UBSan and the invariants stay.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
