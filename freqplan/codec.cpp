@@ -4,7 +4,10 @@
 #include "platform/conversions.h"
 #include "platform/exceptions.h"
 
+#include <QStringView>
+
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace radioset {
@@ -44,6 +47,7 @@ Judgement Judge(const QString& text)
         ++i;
     }
     QString mantissa;
+    mantissa.reserve(n - i);
     qsizetype fractionDigits = 0;
     while (i < n && IsDigit(text[i]))
         mantissa += text[i++];
@@ -116,23 +120,56 @@ Judgement Judge(const QString& text)
 
 QString FrequencyDigits(const QString& text)
 {
-    QString digits = text.left(3) + text.mid(4);
+    const QStringView t(text);
+    QString digits;
+    digits.reserve(std::max<qsizetype>(t.size() - 1, WireDigitCount));
+    digits += t.first(std::min<qsizetype>(t.size(), 3));
+    if (t.size() > 4)
+        digits += t.sliced(4);
     if (digits.size() < WireDigitCount)
-        digits += QString(WireDigitCount - digits.size(), u'0');
+        digits.resize(WireDigitCount, u'0');
     return digits;
 }
 
-int HexTextToBytes(const QString& digits, std::span<std::uint8_t> destination)
+int TryHexTextToBytes(const QString& digits, std::span<std::uint8_t> destination, QString* badPair)
 {
     QString compact = digits;
     compact.remove(u' ');
     std::size_t written = 0;
     for (qsizetype at = 0; at < compact.size() && written < destination.size(); at += 2) {
-        // Through StrToInt with the prefix, a bad pair is named as "0x..":
-        // "'0x4G' is not a valid integer value".
-        destination[written++] = static_cast<std::uint8_t>(StrToInt(QStringLiteral("0x") + compact.mid(at, 2)));
+        // Read as StrToInt reads it with the prefix, which also names a bad
+        // pair: "0x4G". The text lives on the stack while it is read.
+        const qsizetype n = std::min<qsizetype>(compact.size() - at, 2);
+        std::array<char16_t, 4> chars{u'0', u'x', compact[at].unicode(), n > 1 ? compact[at + 1].unicode() : u'0'};
+        const QString pair = QString::fromRawData(reinterpret_cast<const QChar*>(chars.data()), 2 + n);
+        const std::optional<int> value = TryStrToInt(pair);
+        if (!value) {
+            if (badPair)
+                *badPair = QString(pair.constData(), pair.size()); // a copy that outlives the buffer
+            return -1;
+        }
+        destination[written++] = static_cast<std::uint8_t>(*value);
     }
     return static_cast<int>(written);
+}
+
+int HexTextToBytes(const QString& digits, std::span<std::uint8_t> destination)
+{
+    // A bad pair is named with its prefix: "'0x4G' is not a valid integer
+    // value", as StrToInt names it.
+    QString badPair;
+    const int written = TryHexTextToBytes(digits, destination, &badPair);
+    if (written < 0)
+        throw EConvertError(IntegerErrorText(badPair));
+    return written;
+}
+
+std::optional<FrequencyFit> TryCheckFrequencyText(const QString& text)
+{
+    const Judgement judgement = Judge(text);
+    if (!judgement.number)
+        return std::nullopt;
+    return judgement.fit;
 }
 
 FrequencyFit CheckFrequencyText(const QString& text)
@@ -159,10 +196,17 @@ FrequencyBytes EncodeFrequency(const QString& text)
 
 QString FrequencyText(std::span<const std::uint8_t, 4> bytes)
 {
-    QString digits;
-    for (std::uint8_t byte : bytes)
-        digits += QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
-    return digits.left(3) + u'.' + digits.mid(3);
+    static constexpr char16_t Hex[] = u"0123456789ABCDEF";
+    QString text(9, u'.');
+    qsizetype at = 0;
+    for (const std::uint8_t byte : bytes) {
+        for (const int nibble : {byte >> 4, byte & 0x0F}) {
+            if (at == 3)
+                ++at; // the point after the third digit
+            text[at++] = Hex[nibble];
+        }
+    }
+    return text;
 }
 
 } // namespace radioset

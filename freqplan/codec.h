@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace radioset {
@@ -37,6 +38,11 @@ QString FrequencyDigits(const QString& text);
 // value"; bytes of earlier pairs stay written.
 int HexTextToBytes(const QString& digits, std::span<std::uint8_t> destination);
 
+// HexTextToBytes without the exception: -1 for a pair that is not
+// hexadecimal, whose text as the error names it ("0x4G") goes to `badPair`
+// when given. Bytes of earlier pairs stay written, as with HexTextToBytes.
+int TryHexTextToBytes(const QString& digits, std::span<std::uint8_t> destination, QString* badPair = nullptr);
+
 // Whether a number text names a frequency the wire can carry.
 enum class FrequencyFit {
     Fits,       // 100 MHz up to 999.99999 MHz, in whole 10 Hz
@@ -54,6 +60,10 @@ enum class FrequencyFit {
 // spelling ("+433.9", " 433.925 ", "0433.9", "4.33925E2", "433.9250000")
 // go out as the frequency it means.
 FrequencyFit CheckFrequencyText(const QString& text);
+
+// CheckFrequencyText without the exception: nothing when the text is not a
+// number.
+std::optional<FrequencyFit> TryCheckFrequencyText(const QString& text);
 
 // The eight-digit digit text of an accepted frequency text (one that
 // CheckFrequencyText judged Fits): the frequency in units of 10 Hz. Equal

@@ -9,7 +9,6 @@
 #include "freqplan/channel_frame.h"
 #include "freqplan/codec.h"
 #include "platform/conversions.h"
-#include "platform/exceptions.h"
 
 #include <array>
 #include <cmath>
@@ -17,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 using namespace radioset;
 
@@ -47,24 +47,24 @@ void CheckCodec(const QString& text)
         Fail(text, "FrequencyDigits");
 
     // A field of exactly four bytes on the heap: a write past it is caught.
+    // The forms without exceptions: one apiece would cost more than the
+    // rest of the input.
     for (const QString& hex : {digits, text}) {
         auto field = std::make_unique<std::uint8_t[]>(4);
-        try {
-            const int written = HexTextToBytes(hex, std::span<std::uint8_t>(field.get(), 4));
-            if (written < 0 || written > 4)
-                Fail(text, "HexTextToBytes count");
-        } catch (const EConvertError& error) {
-            if (!error.message().startsWith(QStringLiteral("'0x")) || !error.message().endsWith(QStringLiteral("' is not a valid integer value")))
-                Fail(text, "HexTextToBytes error text");
-        }
+        QString badPair;
+        const int written = TryHexTextToBytes(hex, std::span<std::uint8_t>(field.get(), 4), &badPair);
+        if (written < -1 || written > 4)
+            Fail(text, "HexTextToBytes count");
+        if (written < 0 && (!badPair.startsWith(QStringLiteral("0x")) || badPair.size() < 3 || badPair.size() > 4))
+            Fail(text, "HexTextToBytes error text");
     }
 
-    FrequencyFit fit = FrequencyFit::OutOfRange;
-    try {
-        fit = CheckFrequencyText(text);
-    } catch (const EConvertError&) {
+    const std::optional<FrequencyFit> judged = TryCheckFrequencyText(text);
+    if (!judged)
         return;
-    }
+    const FrequencyFit fit = *judged;
+    if (CheckFrequencyText(text) != fit)
+        Fail(text, "CheckFrequencyText and TryCheckFrequencyText differ");
     const FrequencyBytes wire = EncodeFrequency(text);
     const QString wireDigits = FrequencyWireDigits(text);
     if (fit != FrequencyFit::Fits) {

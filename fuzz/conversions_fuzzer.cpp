@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 // StrToInt and StrToFloat on arbitrary texts, each checked against a plain
 // reading of the syntax it promises: the same texts accepted, the same
-// values, and the operator's error text for every refusal.
+// values, and the operator's error text for every refusal. The forms
+// without exceptions carry the checks; the throwing forms must agree with
+// them on every accepted text.
 
 #include "platform/conversions.h"
-#include "platform/exceptions.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <cerrno>
 #include <cfloat>
@@ -46,11 +48,11 @@ std::optional<std::int32_t> ReferenceInt(const QString& text)
     qsizetype i = 0;
     while (i < text.size() && text[i] == u' ')
         ++i;
-    const QString rest = text.mid(i);
+    const QStringView rest = QStringView(text).mid(i);
     qsizetype digitsAt = -1;
     if (rest.startsWith(u'$') || rest.startsWith(u'x') || rest.startsWith(u'X'))
         digitsAt = 1;
-    else if (rest.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive))
+    else if (rest.startsWith(u"0x", Qt::CaseInsensitive))
         digitsAt = 2;
     if (digitsAt > 0) {
         if (digitsAt >= rest.size())
@@ -98,7 +100,7 @@ std::optional<std::string> FloatSyntax(const QString& text)
         ++begin;
     while (end > begin && text[end - 1] == u' ')
         --end;
-    const QString t = text.mid(begin, end - begin);
+    const QStringView t = QStringView(text).mid(begin, end - begin);
     qsizetype k = 0;
     if (k < t.size() && (t[k] == u'+' || t[k] == u'-'))
         ++k;
@@ -124,24 +126,40 @@ std::optional<std::string> FloatSyntax(const QString& text)
     }
     if (k != t.size())
         return std::nullopt;
-    return t.toStdString();
+    // Only ASCII is left: signs, digits, the point and the exponent mark.
+    std::string number;
+    for (const QChar c : t)
+        number += static_cast<char>(c.unicode());
+    return number;
+}
+
+// The operator's error text: the text as given, quoted, then the reason.
+// Built by hand rather than by the formatting the code uses, so a text that
+// looks like a placeholder ("%1") shows up as it is.
+void CheckErrorText(const QString& text, const QString& error, QStringView reason, const char* what)
+{
+    const QStringView e(error);
+    if (e.size() != text.size() + 2 + reason.size() || !e.startsWith(u'\'') || e.mid(1, text.size()) != text ||
+        e[text.size() + 1] != u'\'' || e.mid(text.size() + 2) != reason)
+        Fail(text, what);
 }
 
 void CheckInt(const QString& text)
 {
     const std::optional<std::int32_t> expected = ReferenceInt(text);
-    try {
-        const int value = StrToInt(text);
-        if (!expected)
-            Fail(text, "StrToInt accepted a text outside its syntax");
-        if (value != *expected)
-            Fail(text, "StrToInt gave another value");
-    } catch (const EConvertError& error) {
-        if (expected)
-            Fail(text, "StrToInt refused a valid text");
-        if (error.message() != QStringLiteral("'%1' is not a valid integer value").arg(text))
-            Fail(text, "StrToInt's error text");
+    const std::optional<int> value = TryStrToInt(text);
+    if (value && !expected)
+        Fail(text, "StrToInt accepted a text outside its syntax");
+    if (!value && expected)
+        Fail(text, "StrToInt refused a valid text");
+    if (!value) {
+        // The throwing form raises exactly this text; an exception per
+        // refusal would cost more than everything else here.
+        CheckErrorText(text, IntegerErrorText(text), u" is not a valid integer value", "StrToInt's error text");
+        return;
     }
+    if (*value != *expected || StrToInt(text) != *value)
+        Fail(text, "StrToInt gave another value");
 }
 
 void CheckFloat(const QString& text)
@@ -154,22 +172,23 @@ void CheckFloat(const QString& text)
         if (std::isfinite(v))
             expected = v;
     }
-    try {
-        const double value = StrToFloat(text);
-        if (!std::isfinite(value))
-            Fail(text, "StrToFloat returned a value that is not finite");
-        if (!expected)
-            Fail(text, syntax ? "StrToFloat accepted a value beyond double" : "StrToFloat accepted a text outside its syntax");
-        // Too small to represent: zero is allowed in place of a subnormal.
-        const bool tiny = std::fabs(*expected) < DBL_MIN;
-        if (value != *expected && !(tiny && value == 0.0))
-            Fail(text, "StrToFloat gave another value");
-    } catch (const EConvertError& error) {
+    const std::optional<double> value = TryStrToFloat(text);
+    if (!value) {
         if (expected)
             Fail(text, "StrToFloat refused a valid text");
-        if (error.message() != QStringLiteral("'%1' is not a valid floating point value").arg(text))
-            Fail(text, "StrToFloat's error text");
+        CheckErrorText(text, FloatErrorText(text), u" is not a valid floating point value", "StrToFloat's error text");
+        return;
     }
+    if (!std::isfinite(*value))
+        Fail(text, "StrToFloat returned a value that is not finite");
+    if (!expected)
+        Fail(text, syntax ? "StrToFloat accepted a value beyond double" : "StrToFloat accepted a text outside its syntax");
+    // Too small to represent: zero is allowed in place of a subnormal.
+    const bool tiny = std::fabs(*expected) < DBL_MIN;
+    if (*value != *expected && !(tiny && *value == 0.0))
+        Fail(text, "StrToFloat gave another value");
+    if (StrToFloat(text) != *value)
+        Fail(text, "StrToFloat and TryStrToFloat differ");
 }
 
 } // namespace

@@ -13,8 +13,9 @@
 #include "platform/inifile.h"
 
 #include <QByteArray>
-#include <QList>
+#include <QByteArrayView>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -79,11 +80,17 @@ bool Representable(const QString& section, const QString& key, const QString& va
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    QList<QByteArray> parts = input.split('\x01');
-    while (parts.size() < 4)
-        parts.append(QByteArray());
-    const QByteArray& file = parts[0];
+    // Cut into views: the parts are only copied where they are used.
+    std::array<QByteArrayView, 4> parts{};
+    QByteArrayView rest(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    for (QByteArrayView& part : parts) {
+        const qsizetype cut = rest.indexOf('\x01');
+        part = cut < 0 ? rest : rest.first(cut);
+        if (cut < 0)
+            break;
+        rest = rest.sliced(cut + 1);
+    }
+    const QByteArray file = parts[0].toByteArray();
     const QString section = QString::fromUtf8(parts[1]);
     const QString key = QString::fromUtf8(parts[2]);
     const QString value = QString::fromUtf8(parts[3]);

@@ -4,9 +4,23 @@
 #include "link/requests.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace radioset {
+
+namespace {
+
+// The first position from `from` on that holds FrameHead0, or `size`.
+qsizetype NextHead0(const std::uint8_t* d, qsizetype from, qsizetype size)
+{
+    if (from >= size)
+        return size;
+    const void* head = std::memchr(d + from, FrameHead0, static_cast<std::size_t>(size - from));
+    return head ? static_cast<const std::uint8_t*>(head) - d : size;
+}
+
+} // namespace
 
 Response DecodeFrame(std::uint8_t command, std::span<const std::uint8_t> payload)
 {
@@ -171,9 +185,17 @@ std::optional<QByteArray> FrameExtractor::next()
     const auto* d = reinterpret_cast<const std::uint8_t*>(buffer_.constData());
     const qsizetype size = buffer_.size();
     while (start_ < size) {
+        if (d[start_] != FrameHead0) {
+            // Noise: dropped up to the next byte that may start a head.
+            const qsizetype to = NextHead0(d, start_, size);
+            discarded_ += static_cast<std::uint64_t>(to - start_);
+            start_ = to;
+            dropWaitingBefore(start_);
+            continue;
+        }
         const qsizetype available = size - start_;
         // Not a head, as far as the bytes so far show: drop one byte.
-        if (d[start_] != FrameHead0 || (available >= 2 && d[start_ + 1] != FrameHead1) ||
+        if ((available >= 2 && d[start_ + 1] != FrameHead1) ||
             (available >= 3 && d[start_ + 2] < 2)) {
             ++start_;
             ++discarded_;
@@ -205,10 +227,9 @@ std::optional<QByteArray> FrameExtractor::next()
             }
             updateWaitingEnd();
         }
-        for (scanned_ = std::max(scanned_, start_ + 1); scanned_ < size; ++scanned_) {
+        for (scanned_ = NextHead0(d, std::max(scanned_, start_ + 1), size); scanned_ < size;
+             scanned_ = NextHead0(d, scanned_ + 1, size)) {
             const qsizetype at = scanned_;
-            if (d[at] != FrameHead0)
-                continue;
             if (size - at < 3)
                 break; // its length byte has not come: look again later
             const std::optional<int> l = lengthAt(at);

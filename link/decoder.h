@@ -10,9 +10,9 @@
 #include "link/frame.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <variant>
@@ -111,7 +111,10 @@ private:
         qsizetype at;
         qsizetype end; // where its frame will be complete
     };
-    std::deque<Waiting> waiting_;
+    // A QList rather than a std::deque: it takes from the front in place
+    // as well, and allocates nothing until a head has to wait (a deque
+    // allocates a block on construction, for every extractor).
+    QList<Waiting> waiting_;
     // No waiting frame is complete before the buffer reaches this size.
     qsizetype waitingEnd_ = 0;
     void dropWaitingBefore(qsizetype at);

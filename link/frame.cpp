@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "link/frame.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace radioset {
 
 int FrameChecksum(const std::uint8_t* data, int count)
 {
-    int sum = 0;
-    for (int i = 0; i < count; ++i)
-        sum += data[i];
-    return sum;
+    if (count <= 0)
+        return 0;
+    return std::accumulate(data, data + count, 0);
 }
 
 void StoreFrameChecksum(std::uint8_t* frame)
@@ -33,8 +35,7 @@ int BuildFrame(std::uint8_t* out, std::uint8_t command, std::span<const std::uin
         return 0;
     const int payloadLength = static_cast<int>(payload.size());
     WriteFrameHead(out, command, payloadLength);
-    for (int i = 0; i < payloadLength; ++i)
-        out[4 + i] = payload[static_cast<std::size_t>(i)];
+    std::copy(payload.begin(), payload.end(), out + 4);
     StoreFrameChecksum(out);
     return payloadLength + FrameOverhead;
 }

@@ -3,11 +3,11 @@
 
 #include "platform/exceptions.h"
 
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <clocale>
 #include <string>
 
 namespace radioset {
@@ -35,16 +35,6 @@ bool IsX(QChar c)
     return c == u'x' || c == u'X';
 }
 
-[[noreturn]] void NotAnInteger(const QString& text)
-{
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-}
-
-[[noreturn]] void NotAFloat(const QString& text)
-{
-    throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
-}
-
 // strtod follows LC_NUMERIC, which Qt sets from the environment; the point
 // must stay "." whatever the operator's locale says.
 locale_t CLocale()
@@ -55,7 +45,17 @@ locale_t CLocale()
 
 } // namespace
 
-int StrToInt(const QString& text)
+QString IntegerErrorText(const QString& text)
+{
+    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+}
+
+QString FloatErrorText(const QString& text)
+{
+    return QStringLiteral("'%1' is not a valid floating point value").arg(text);
+}
+
+std::optional<int> TryStrToInt(const QString& text)
 {
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -89,10 +89,10 @@ int StrToInt(const QString& text)
             break;
         magnitude = magnitude * base + static_cast<std::uint64_t>(d);
         if (magnitude > limit)
-            NotAnInteger(text);
+            return std::nullopt;
     }
     if (i == firstDigit || i != n)
-        NotAnInteger(text);
+        return std::nullopt;
 
     if (hex)
         return static_cast<int>(static_cast<std::uint32_t>(magnitude));
@@ -100,7 +100,15 @@ int StrToInt(const QString& text)
     return static_cast<int>(negative ? -value : value);
 }
 
-double StrToFloat(const QString& text)
+int StrToInt(const QString& text)
+{
+    const std::optional<int> value = TryStrToInt(text);
+    if (!value)
+        throw EConvertError(IntegerErrorText(text));
+    return *value;
+}
+
+std::optional<double> TryStrToFloat(const QString& text)
 {
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -123,7 +131,7 @@ double StrToFloat(const QString& text)
         }
     }
     if (mantissaDigits == 0)
-        NotAFloat(text);
+        return std::nullopt;
     if (i < n && (text[i] == u'e' || text[i] == u'E')) {
         ++i;
         if (i < n && (text[i] == u'+' || text[i] == u'-'))
@@ -132,22 +140,41 @@ double StrToFloat(const QString& text)
         while (i < n && IsDigit(text[i]))
             ++i;
         if (i == exponentStart)
-            NotAFloat(text);
+            return std::nullopt;
     }
     const qsizetype end = i;
     while (i < n && text[i] == u' ')
         ++i;
     if (i != n)
-        NotAFloat(text);
+        return std::nullopt;
 
     // The syntax is checked above, so strtod only sees the forms it shares
-    // with us (it would also take "inf", "nan" and "0x1p3").
-    const std::string number = text.mid(begin, end - begin).toStdString();
+    // with us (it would also take "inf", "nan" and "0x1p3"). The number is
+    // ASCII by now; a usual one fits the buffer on the stack.
+    const auto length = static_cast<std::size_t>(end - begin);
+    std::array<char, 64> local{};
+    std::string heap;
+    char* number = local.data();
+    if (length >= local.size()) {
+        heap.resize(length + 1);
+        number = heap.data();
+    }
+    for (std::size_t k = 0; k < length; ++k)
+        number[k] = static_cast<char>(text[begin + static_cast<qsizetype>(k)].unicode());
+    number[length] = '\0';
     char* parsedEnd = nullptr;
-    const double value = strtod_l(number.c_str(), &parsedEnd, CLocale());
-    if (parsedEnd != number.c_str() + number.size() || std::isinf(value))
-        NotAFloat(text);
+    const double value = strtod_l(number, &parsedEnd, CLocale());
+    if (parsedEnd != number + length || std::isinf(value))
+        return std::nullopt;
     return value;
+}
+
+double StrToFloat(const QString& text)
+{
+    const std::optional<double> value = TryStrToFloat(text);
+    if (!value)
+        throw EConvertError(FloatErrorText(text));
+    return *value;
 }
 
 } // namespace radioset

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace radioset {
 
 // Text-to-number conversions. Both raise EConvertError carrying the text as
@@ -37,5 +39,16 @@ int StrToInt(const QString& text);
 // with more than 17 significant digits, which are never valid frequency
 // texts anyway.
 double StrToFloat(const QString& text);
+
+// The same readings without the exception: nothing where StrToInt or
+// StrToFloat would raise EConvertError. For callers that meet refusals as
+// a matter of course, where an exception apiece would cost more than the
+// reading itself.
+std::optional<int> TryStrToInt(const QString& text);
+std::optional<double> TryStrToFloat(const QString& text);
+
+// The texts of the errors StrToInt and StrToFloat raise for `text`.
+QString IntegerErrorText(const QString& text);
+QString FloatErrorText(const QString& text);
 
 } // namespace radioset

@@ -104,16 +104,16 @@ QByteArray ToGbk(const QString& text, bool* ok)
     return {out.data(), static_cast<qsizetype>(out.size())};
 }
 
-QString FromGbk(const QByteArray& bytes, bool* ok)
+QString FromGbk(QByteArrayView bytes, bool* ok)
 {
-    if (IsAscii(bytes.constData(), bytes.size())) {
+    if (IsAscii(bytes.data(), bytes.size())) {
         if (ok)
             *ok = true;
         return QString::fromLatin1(bytes);
     }
     thread_local Converter conv("UTF-8", "GBK");
     bool good = true;
-    const std::string out = conv.run(bytes.constData(), static_cast<std::size_t>(bytes.size()), 1, "\xEF\xBF\xBD", good);
+    const std::string out = conv.run(bytes.data(), static_cast<std::size_t>(bytes.size()), 1, "\xEF\xBF\xBD", good);
     if (ok)
         *ok = good;
     return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace radioset {
@@ -11,6 +12,6 @@ namespace radioset {
 // `ok` (when given) turns false when a character has no GBK form (it is
 // written as '?') or when bytes are not valid GBK (they decode to U+FFFD).
 QByteArray ToGbk(const QString& text, bool* ok = nullptr);
-QString FromGbk(const QByteArray& bytes, bool* ok = nullptr);
+QString FromGbk(QByteArrayView bytes, bool* ok = nullptr);
 
 } // namespace radioset

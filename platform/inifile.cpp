@@ -9,10 +9,11 @@
 #include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QStringView>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -45,9 +46,9 @@ bool IsQuote(QChar c)
     return c == u'"' || c == u'\'';
 }
 
-QString Fold(const QString& name)
+QString Fold(QStringView name)
 {
-    return name.trimmed().toCaseFolded();
+    return name.trimmed().toString().toCaseFolded();
 }
 
 // A line break inside a name or value would split its line in two.
@@ -100,23 +101,34 @@ struct IniDocument::Content {
         int insertAfter = -1;   // where added keys go: the last entry, or the header
         QByteArray newHeader;   // only for a new section
         std::vector<QByteArray> added;
-        QHash<QString, KeyRef> keys;
+        std::map<QString, KeyRef> keys;
     };
 
+    // Ordered maps rather than hash tables: a document holds a handful of
+    // sections with a few dozen keys, and a map costs an allocation per
+    // entry where a hash table starts with a block for dozens; files are
+    // parsed far more often (every load, every check) than they are large.
     QByteArray raw;
     std::vector<Line> lines;
-    QHash<int, QByteArray> replaced;
+    std::map<int, QByteArray> replaced;
     std::vector<Section> sections;   // [0] holds the lines before any section
     std::size_t fileSections = 0;    // the sections that came from the file
-    QHash<QString, int> sectionIndex;
-    QByteArray newline = "\r\n";
+    std::map<QString, int> sectionIndex;
+    Eol newline = Eol::CrLf;
 
-    QByteArray LineBytes(int i) const
+    int SectionAt(const QString& name) const
     {
-        const auto it = replaced.constFind(i);
-        if (it != replaced.cend())
-            return *it;
-        return raw.mid(lines[static_cast<std::size_t>(i)].begin, lines[static_cast<std::size_t>(i)].length);
+        const auto it = sectionIndex.find(name);
+        return it == sectionIndex.end() ? -1 : it->second;
+    }
+
+    // Valid until the line is replaced.
+    QByteArrayView LineBytes(int i) const
+    {
+        const auto it = replaced.find(i);
+        if (it != replaced.end())
+            return it->second;
+        return QByteArrayView(raw).sliced(lines[static_cast<std::size_t>(i)].begin, lines[static_cast<std::size_t>(i)].length);
     }
 
     void Parse();
@@ -125,6 +137,7 @@ struct IniDocument::Content {
 
 void IniDocument::Content::Parse()
 {
+    lines.reserve(static_cast<std::size_t>(raw.count('\n')) + 1);
     for (qsizetype pos = 0; pos < raw.size();) {
         qsizetype lf = raw.indexOf('\n', pos);
         Line line{pos, 0, Eol::None};
@@ -143,26 +156,32 @@ void IniDocument::Content::Parse()
         lines.push_back(line);
     }
     if (!lines.empty() && lines.front().eol != Eol::None)
-        newline = EolBytes(lines.front().eol).toByteArray();
+        newline = lines.front().eol;
 
     // One decode for the whole file. LF never occurs inside a GBK character
     // and a bad byte decodes on its own, so the decoded lines match the byte
     // lines; should they ever not, each line is decoded by itself.
     const QString text = FromGbk(raw);
-    QList<QStringView> decoded = QStringView(text).split(u'\n');
-    if (!raw.isEmpty() && raw.endsWith('\n'))
-        decoded.removeLast();
-    const bool matched = decoded.size() == static_cast<qsizetype>(lines.size());
+    const qsizetype decodedLines = text.count(u'\n') + (raw.endsWith('\n') ? 0 : 1);
+    const bool matched = decodedLines == static_cast<qsizetype>(lines.size());
+    qsizetype decodedAt = 0; // where the next decoded line starts
 
+    // Every section line holds a "[" byte: room for all of them at once in
+    // a usual file, without trusting a hostile one's count.
+    sections.reserve(std::min({static_cast<std::size_t>(raw.count('[')), lines.size(), std::size_t{64}}) + 1);
     sections.emplace_back();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int index = static_cast<int>(i);
         QString own;
         QStringView lineText;
         if (matched) {
-            lineText = decoded[static_cast<qsizetype>(i)];
+            qsizetype lf = text.indexOf(u'\n', decodedAt);
+            if (lf < 0)
+                lf = text.size();
+            lineText = QStringView(text).sliced(decodedAt, lf - decodedAt);
+            decodedAt = lf + 1;
         } else {
-            own = FromGbk(raw.mid(lines[i].begin, lines[i].length));
+            own = FromGbk(QByteArrayView(raw).sliced(lines[i].begin, lines[i].length));
             lineText = own;
         }
         if (lineText.endsWith(u'\r'))
@@ -175,9 +194,8 @@ void IniDocument::Content::Parse()
                 section.header = index;
                 section.insertAfter = index;
                 sections.push_back(std::move(section));
-                const QString name = Fold(t.mid(1, close - 1).toString());
-                if (!sectionIndex.contains(name))
-                    sectionIndex.insert(name, static_cast<int>(sections.size() - 1));
+                const QString name = Fold(t.mid(1, close - 1));
+                sectionIndex.try_emplace(name, static_cast<int>(sections.size() - 1)); // the first one wins
                 continue;
             }
         }
@@ -186,12 +204,11 @@ void IniDocument::Content::Parse()
         const qsizetype eq = t.indexOf(u'=');
         if (eq < 0)
             continue;
-        const QString key = Fold(t.left(eq).toString());
+        const QString key = Fold(t.left(eq));
         if (key.isEmpty())
             continue;
         Section& current = sections.back();
-        if (!current.keys.contains(key))
-            current.keys.insert(key, KeyRef{index, false});
+        current.keys.try_emplace(key, KeyRef{index, false}); // the first one wins
         current.insertAfter = index;
     }
     fileSections = sections.size();
@@ -199,22 +216,32 @@ void IniDocument::Content::Parse()
 
 QByteArray IniDocument::Content::Serialize() const
 {
+    // Room for every line, changed or added, with its end, and for the one
+    // line end a last line without its own may need: one allocation.
+    qsizetype room = raw.size() + 2;
+    for (const auto& [index, line] : replaced)
+        room += line.size();
+    for (const Section& section : sections) {
+        room += section.newHeader.size() + 2;
+        for (const QByteArray& line : section.added)
+            room += line.size() + 2;
+    }
     QByteArray out;
-    out.reserve(raw.size() + 4096);
+    out.reserve(room);
     bool open = false; // the last line written has no line end yet
     auto put = [&](QByteArrayView bytes, QByteArrayView eol) {
         // A last line without its end that ends in CR reads that CR as its
         // end; a bare LF after it would turn the two into one CR LF and
         // take a further CR from the line's value.
         if (open)
-            out += out.endsWith('\r') ? QByteArrayView("\r\n") : QByteArrayView(newline);
+            out += out.endsWith('\r') ? QByteArrayView("\r\n") : EolBytes(newline);
         out += bytes;
         out += eol;
         open = eol.isEmpty();
     };
     auto putAdded = [&](const Section& section) {
         for (const QByteArray& line : section.added)
-            put(line, newline);
+            put(line, EolBytes(newline));
     };
 
     for (std::size_t s = 0; s < fileSections; ++s) {
@@ -228,7 +255,7 @@ QByteArray IniDocument::Content::Serialize() const
         }
     }
     for (std::size_t s = fileSections; s < sections.size(); ++s) {
-        put(sections[s].newHeader, newline);
+        put(sections[s].newHeader, EolBytes(newline));
         putAdded(sections[s]);
     }
     return out;
@@ -249,14 +276,15 @@ IniDocument& IniDocument::operator=(IniDocument&&) noexcept = default;
 QString IniDocument::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
 {
     const Content& c = *content_;
-    const int s = c.sectionIndex.value(Fold(section), -1);
+    const int s = c.SectionAt(Fold(section));
     if (s < 0)
         return defaultValue;
     const Content::Section& sec = c.sections[static_cast<std::size_t>(s)];
-    const auto it = sec.keys.constFind(Fold(key));
-    if (it == sec.keys.cend())
+    const auto it = sec.keys.find(Fold(key));
+    if (it == sec.keys.end())
         return defaultValue;
-    const QByteArray line = it->added ? sec.added[static_cast<std::size_t>(it->index)] : c.LineBytes(it->index);
+    const Content::KeyRef& ref = it->second;
+    const QByteArrayView line = ref.added ? QByteArrayView(sec.added[static_cast<std::size_t>(ref.index)]) : c.LineBytes(ref.index);
     QString text = FromGbk(line);
     if (text.endsWith(u'\r'))
         text.chop(1);
@@ -267,31 +295,33 @@ void IniDocument::WriteString(const QString& section, const QString& key, const 
 {
     Content& c = *content_;
     const QString sectionName = Fold(section);
-    int s = c.sectionIndex.value(sectionName, -1);
+    int s = c.SectionAt(sectionName);
     if (s < 0) {
         Content::Section fresh;
         fresh.newHeader = ToGbk(u'[' + OneLine(section) + u']');
         c.sections.push_back(std::move(fresh));
         s = static_cast<int>(c.sections.size() - 1);
-        c.sectionIndex.insert(sectionName, s);
+        c.sectionIndex.emplace(sectionName, s);
     }
     Content::Section& sec = c.sections[static_cast<std::size_t>(s)];
     const QByteArray encoded = ToGbk(EncodeValue(value));
     const QString keyName = Fold(key);
-    const auto it = sec.keys.constFind(keyName);
-    if (it == sec.keys.cend()) {
+    const auto it = sec.keys.find(keyName);
+    if (it == sec.keys.end()) {
         sec.added.push_back(ToGbk(OneLine(key)) + '=' + encoded);
-        sec.keys.insert(keyName, Content::KeyRef{static_cast<int>(sec.added.size() - 1), true});
+        sec.keys.emplace(keyName, Content::KeyRef{static_cast<int>(sec.added.size() - 1), true});
     } else {
         // The key keeps its spelling; "=" is a single byte that no GBK
         // character contains, so the bytes up to it are the key.
-        const QByteArray old = it->added ? sec.added[static_cast<std::size_t>(it->index)] : c.LineBytes(it->index);
+        const Content::KeyRef& ref = it->second;
+        const QByteArrayView old = ref.added ? QByteArrayView(sec.added[static_cast<std::size_t>(ref.index)]) : c.LineBytes(ref.index);
         const qsizetype eq = old.indexOf('=');
-        const QByteArray line = (eq < 0 ? ToGbk(OneLine(key)) + '=' : old.left(eq + 1)) + encoded;
-        if (it->added)
-            sec.added[static_cast<std::size_t>(it->index)] = line;
+        // Built before the old line is replaced: `old` may point into it.
+        const QByteArray line = (eq < 0 ? ToGbk(OneLine(key)) + '=' : old.first(eq + 1).toByteArray()) + encoded;
+        if (ref.added)
+            sec.added[static_cast<std::size_t>(ref.index)] = line;
         else
-            c.replaced.insert(it->index, line);
+            c.replaced.insert_or_assign(ref.index, line);
     }
     modified_ = true;
 }

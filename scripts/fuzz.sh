@@ -10,9 +10,8 @@
 # Usage: scripts/fuzz.sh [duration] [target...]
 #   duration: seconds, or a number with s, m or h ("90", "10m", "2h"); each
 #   target gets the whole duration, one after the other.
-#   FUZZ_ASAN=0 builds without AddressSanitizer (build/fuzz-noasan): about
-#   twice the inputs per second for a long campaign; UBSan and the
-#   invariants stay.
+#   FUZZ_ASAN=0 builds without AddressSanitizer (build/fuzz-noasan): more
+#   inputs per second for a long campaign; UBSan and the invariants stay.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,7 +43,10 @@ cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TY
 cmake --build "$build" --target "${targets[@]}"
 
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
+# No allocation stacks while fuzzing: recording one for every allocation
+# costs a good part of the speed. A failing input is run once more with
+# them (below), so the report still says where the memory came from.
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:malloc_context_size=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 
@@ -68,11 +70,17 @@ for target in "${targets[@]}"; do
   # says more about the neighbours than about the target.
   timer=()
   rm -f "$build/$name.time"
+  touch "$build/$name.log.start"
   [ -x /usr/bin/time ] && timer=(/usr/bin/time -o "$build/$name.time" -f "%U %S")
   if ! "${timer[@]}" "$build/$target" "$work" "fuzz/corpus/$name" \
       -max_total_time="$seconds" -max_len="$max_len" -timeout=20 -print_final_stats=1 \
       -artifact_prefix="$build/artifacts/$name-" 2>"$build/$name.log"; then
     tail -n 60 "$build/$name.log"
+    for artifact in "$build/artifacts/$name-"*; do
+      [ -f "$artifact" ] && [ "$artifact" -nt "$build/$name.log.start" ] || continue
+      echo "== $target again on $artifact, with allocation stacks"
+      ASAN_OPTIONS="abort_on_error=1:detect_leaks=1" "$build/$target" "$artifact" 2>&1 | tail -n 80 || true
+    done
     echo "== $target FAILED (log: $build/$name.log)"
     status=1
   else
