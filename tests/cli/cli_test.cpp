@@ -228,18 +228,19 @@ TEST_F(CliTest, VerifyFindsAChannelTheModuleStoredWrongly)
 
 TEST_F(CliTest, ALateAcknowledgementIsNeverTakenForTheNextAnswer)
 {
-    // Every answer comes 150 ms after its request, past the 100 ms time-out:
+    // Every answer comes 300 ms after its request, past the 200 ms time-out:
     // the channel request goes out twice and earns two acknowledgements.
     // The module never answers the power request; the channel's second
-    // acknowledgement must not pass for its answer.
-    sim_.setReplyDelay(150);
+    // acknowledgement must not pass for its answer. (100 ms of margin on
+    // either side keeps the order on a loaded machine.)
+    sim_.setReplyDelay(300);
     const QByteArray power = Golden("set power 15DB");
     QObject::connect(&sim_, &SimulatedModule::frameReceived, &sim_, [this, power](const QByteArray& frame) {
         if (frame == power)
             sim_.setFault(SimulatedModule::Fault::Silent);
     });
     EXPECT_EQ(run({"set", "--channel", "9", "--power", "15", "--port", QStringLiteral("COM%1").arg(kPort), "--timeout",
-                   "100", "--retries", "1"},
+                   "200", "--retries", "1"},
                   false),
               cli::ExitNoAnswer)
         << err_.toStdString();
