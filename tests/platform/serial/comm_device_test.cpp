@@ -316,15 +316,16 @@ TEST(TZelCommDevice, SixteenPackagesWaitAndLaterOnesAreLost)
     TZelCommDevice& d = link.device_;
     d.SetPackageInterval(5);
     d.SetActive(true);
-    // Nobody reads: 18 packages, one byte each, well apart.
+    // Nobody reads: 18 packages, one byte each, far apart compared with the
+    // 5 ms gap, so that a loaded machine cannot run two into one.
     int sent = 0;
     QTimer pacer;
     QObject::connect(&pacer, &QTimer::timeout, [&] {
         if (sent < 18)
             link.module_.sendRaw(QByteArray(1, static_cast<char>(sent++)));
     });
-    pacer.start(30);
-    ASSERT_TRUE(WaitFor([&] { return sent == 18; }, 3000));
+    pacer.start(100);
+    ASSERT_TRUE(WaitFor([&] { return sent == 18; }, 6000));
     Spin(60);
 
     EXPECT_EQ(d.PackagesWaiting(), 16);
