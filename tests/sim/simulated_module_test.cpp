@@ -288,16 +288,18 @@ TEST(SimulatedModule, TheReceiveTestStreamsSignalStrengthUntilStopped)
     bench.Open();
     EXPECT_EQ(bench.Ask(MakeFrame(CmdRxTest, {0})), Hex(Ack));
     EXPECT_TRUE(bench.module_.rxTestRunning());
-    ASSERT_TRUE(WaitFor([&] { return bench.packages_.size() >= 4; }));
+    ASSERT_TRUE(WaitFor([&] { return bench.packages_.size() >= 4; }, 5000));
     for (std::size_t i = 1; i < bench.packages_.size(); ++i)
         EXPECT_EQ(bench.packages_[i].size(), 1) << "one byte per package";
 
-    // The first package after the stop request may still be a sample.
-    bench.Send(MakeFrame(CmdStopTest, {0}));
-    EXPECT_TRUE(WaitFor([&] { return !bench.module_.rxTestRunning(); }));
-    Spin(60);
+    // Samples may still come before the stop's acknowledgement; after it,
+    // nothing does.
     bench.packages_.clear();
-    Spin(250);
+    bench.Send(MakeFrame(CmdStopTest, {0}));
+    ASSERT_TRUE(WaitFor([&] { return !bench.packages_.empty() && bench.packages_.back().endsWith(Hex(Ack)); }, 5000));
+    EXPECT_FALSE(bench.module_.rxTestRunning());
+    bench.packages_.clear();
+    Spin(600);
     EXPECT_TRUE(bench.packages_.empty());
 }
 
