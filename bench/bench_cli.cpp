@@ -5,6 +5,7 @@
 // request and every reply, 10 bits a byte. Anything above 1 is what the
 // program adds: waits, turnarounds, its own work.
 
+#include "bench/sample_plan.h"
 #include "cli/cli.h"
 #include "link/frame.h"
 #include "platform/ports.h"
@@ -12,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -26,16 +26,9 @@ int main(int argc, char** argv)
     radioset::SimulatedModule sim;
     sim.attachPty(44);
 
-    QByteArray plan = "[TX]\r\n";
-    for (int n = 1; n <= 32; ++n)
-        plan += QStringLiteral("TX%1=%2.12500\r\n").arg(n).arg(400 + n).toLatin1();
-    plan += "[RX]\r\n";
-    for (int n = 1; n <= 32; ++n)
-        plan += QStringLiteral("RX%1=%2.50000\r\n").arg(n).arg(400 + n).toLatin1();
-    QFile file(folder.filePath(QStringLiteral("plan.ini")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(plan) != plan.size())
+    const QString plan = folder.filePath(QStringLiteral("plan.ini"));
+    if (!radioset::bench::WriteSamplePlan(plan))
         return 1;
-    file.close();
 
     constexpr int baud = 9600;
     constexpr int channels = 32;
@@ -55,7 +48,7 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         const int rc = radioset::cli::Run({QStringLiteral("radioset-cli"), QStringLiteral("plan"), QStringLiteral("write"),
-                                           file.fileName(), QStringLiteral("--verify"), QStringLiteral("--port"),
+                                           plan, QStringLiteral("--verify"), QStringLiteral("--port"),
                                            QStringLiteral("COM44"), QStringLiteral("--baud"), QString::number(baud)},
                                           outStream, errStream);
         const double wallMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;

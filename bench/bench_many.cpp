@@ -6,6 +6,7 @@
 // would; once on ptys, once over RFC 2217 on 127.0.0.1. Each is followed
 // by the same runs without line time.
 
+#include "bench/sample_plan.h"
 #include "cli/cli.h"
 #include "platform/ports.h"
 #include "platform/serial/module_thread.h"
@@ -13,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -60,17 +60,9 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     radioset::SetPortLinkFolder(folder.path());
 
-    QByteArray text = "[TX]\r\n";
-    for (int n = 1; n <= 32; ++n)
-        text += QStringLiteral("TX%1=%2.12500\r\n").arg(n).arg(400 + n).toLatin1();
-    text += "[RX]\r\n";
-    for (int n = 1; n <= 32; ++n)
-        text += QStringLiteral("RX%1=%2.50000\r\n").arg(n).arg(400 + n).toLatin1();
     const QString plan = folder.filePath(QStringLiteral("plan.ini"));
-    QFile file(plan);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+    if (!radioset::bench::WriteSamplePlan(plan))
         return 1;
-    file.close();
 
     for (const auto medium : {ModuleThread::Medium::Pty, ModuleThread::Medium::Rfc2217}) {
         std::vector<std::unique_ptr<ModuleThread>> modules;

@@ -147,13 +147,13 @@ int ParityIndex(const QString& option, const QString& text)
 }
 
 // One --port value: a COM number, or a network port's address.
-struct PortSpec {
+struct PortTarget {
     QString label;   // "COMn", or the address as given
     int portNo = 0;  // 0 for a network port
     QString address; // rfc2217://host:port
 };
 
-PortSpec ParsePort(const QString& text)
+PortTarget ParsePort(const QString& text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.startsWith(QLatin1String("rfc2217:"), Qt::CaseInsensitive)) {
@@ -240,7 +240,7 @@ QString LineText(const LineChoice& line)
 struct Options {
     QString command;
     QStringList positional;
-    PortSpec port;
+    PortTarget port;
     LineChoice line;
     int timeoutMs = kDefaultTimeoutMs;
     bool timeoutGiven = false;
@@ -589,7 +589,7 @@ int ReportRuns(const std::vector<PortRun>& runs, bool json, QTextStream& out)
 // Where plan read writes for one port. "{port}" in the name stands for the
 // port; otherwise, with several ports, the port goes before the extension:
 // plan.ini becomes plan-COM3.ini, plan-192.168.1.20-4001.ini.
-QString OutputFor(const QString& file, const PortSpec& port, bool several)
+QString OutputFor(const QString& file, const PortTarget& port, bool several)
 {
     QString tag = port.label;
     if (!port.address.isEmpty())
@@ -700,13 +700,13 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
 
     if (!parser.isSet(port))
         Usage(QStringLiteral("%1: --port is required").arg(o.command));
-    std::vector<PortSpec> ports;
+    std::vector<PortTarget> ports;
     for (const QString& value : parser.values(port)) {
-        PortSpec spec = ParsePort(value);
-        for (const PortSpec& earlier : ports)
-            if (earlier.label.compare(spec.label, Qt::CaseInsensitive) == 0)
-                Usage(QStringLiteral("--port %1 given more than once").arg(spec.label));
-        ports.push_back(std::move(spec));
+        PortTarget target = ParsePort(value);
+        for (const PortTarget& earlier : ports)
+            if (earlier.label.compare(target.label, Qt::CaseInsensitive) == 0)
+                Usage(QStringLiteral("--port %1 given more than once").arg(target.label));
+        ports.push_back(std::move(target));
     }
     if (parser.isSet(baud))
         o.line.rateIndex = RateIndex(QStringLiteral("baud"), parser.value(baud));
@@ -731,7 +731,7 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
             Usage(QStringLiteral("plan read: -o FILE is required"));
         const QString file = parser.value(output);
         QStringList files;
-        for (const PortSpec& p : ports) {
+        for (const PortTarget& p : ports) {
             files << OutputFor(file, p, several);
             if (files.indexOf(files.constLast()) != files.size() - 1)
                 Usage(QStringLiteral("plan read: two ports would write %1 (put {port} in the name)").arg(files.constLast()));
@@ -794,7 +794,7 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
         return ExitOk;
     }
     std::vector<PortRun> runs;
-    for (const PortSpec& p : ports) {
+    for (const PortTarget& p : ports) {
         runs.push_back({o, ExitInternal, {}, {}});
         runs.back().options.port = p;
     }
