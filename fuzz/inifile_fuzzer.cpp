@@ -14,6 +14,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QStringView>
+#include <QtCore/qstringalgorithms.h>
 
 #include <array>
 #include <cstdint>
@@ -24,13 +26,21 @@ using namespace radioset;
 
 namespace {
 
+// As the document compares names. For ASCII names folding is A-Z to a-z,
+// which a case-insensitive comparison does without copies.
 bool SameName(const QString& a, const QString& b)
 {
-    return a.trimmed().toCaseFolded() == b.trimmed().toCaseFolded();
+    const QStringView x = QStringView(a).trimmed();
+    const QStringView y = QStringView(b).trimmed();
+    if (QtPrivate::isAscii(x) && QtPrivate::isAscii(y))
+        return x.compare(y, Qt::CaseInsensitive) == 0;
+    return x.toString().toCaseFolded() == y.toString().toCaseFolded();
 }
 
 bool SurvivesGbk(const QString& text)
 {
+    if (QtPrivate::isAscii(QStringView(text)))
+        return true;
     bool ok = true;
     const QByteArray bytes = ToGbk(text, &ok);
     return ok && FromGbk(bytes) == text;
@@ -111,8 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (safe && !sameEntry && doc.ReadString(otherSection, otherKey, missing) != otherBefore)
         Fail("a write changed another entry in memory");
 
+    // Names the layout cannot hold promise nothing about the text written,
+    // beyond writing it.
+    if (!safe) {
+        (void)doc.Serialize();
+        return 0;
+    }
     const IniDocument reread(doc.Serialize());
-    if (safe && !sameEntry && reread.ReadString(otherSection, otherKey, missing) != otherBefore)
+    if (!sameEntry && reread.ReadString(otherSection, otherKey, missing) != otherBefore)
         Fail("a serialised write changed another entry");
     if (Representable(section, key, value)) {
         const QString back = reread.ReadString(section, key, missing);

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "platform/gbk.h"
 
-#include <QList>
 #include <QSysInfo>
+#include <QtCore/qstringalgorithms.h>
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string>
 
 namespace radioset {
 
@@ -16,6 +16,10 @@ namespace {
 
 // iconv_open reports failure with the handle (iconv_t)-1.
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr): iconv's own sentinel
+
+// UTF-16 in the machine's own order, without a byte order mark: QString's
+// storage, so a conversion reads or writes it in place.
+constexpr const char* kUtf16 = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
 
 class Converter {
 public:
@@ -28,53 +32,57 @@ public:
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    // Converts all of `in`; an unconvertible or invalid sequence of
-    // `badInputBytes` bytes is replaced by `replacement` and reported.
-    std::string run(const char* in, std::size_t size, std::size_t badInputBytes, const std::string& replacement, bool& ok)
+    // Converts all of `in` into `out` (a QByteArray or a QString, sized by
+    // the caller for the whole result, grown here should it not be) and
+    // cuts `out` to what was written. A sequence that is invalid or has no
+    // form in the target is replaced by `replacement` (one unit of `out`)
+    // and makes `ok` false; `badInputBytes(at, left)` says how long it is.
+    template <typename Buffer, typename Unit, typename BadLength>
+    void run(const char* in, std::size_t size, BadLength badInputBytes, Unit replacement, Buffer& out, bool& ok)
     {
         ok = cd_ != kNoConverter;
-        std::string out;
-        if (!ok)
-            return out;
+        if (!ok) {
+            out.clear();
+            return;
+        }
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char buffer[1024];
+        qsizetype used = 0; // units of `out` written
+        auto grow = [&] { out.resize(out.size() * 2 + 16); };
+        auto convert = [&](char** src, std::size_t* left) {
+            char* dst = reinterpret_cast<char*>(out.data() + used);
+            std::size_t room = static_cast<std::size_t>(out.size() - used) * sizeof(Unit);
+            const std::size_t r = iconv(cd_, src, left, &dst, &room);
+            used = static_cast<qsizetype>((dst - reinterpret_cast<char*>(out.data())) / static_cast<std::ptrdiff_t>(sizeof(Unit)));
+            return r != static_cast<std::size_t>(-1);
+        };
         char* src = const_cast<char*>(in);
         std::size_t left = size;
         while (left > 0) {
-            char* dst = buffer;
-            std::size_t room = sizeof buffer;
-            const std::size_t r = iconv(cd_, &src, &left, &dst, &room);
-            out.append(buffer, static_cast<std::size_t>(dst - buffer));
-            if (r != static_cast<std::size_t>(-1))
+            if (convert(&src, &left))
                 continue;
-            if (errno == E2BIG)
+            if (errno == E2BIG) {
+                grow();
                 continue;
-            // EILSEQ or EINVAL (truncated sequence at the end): skip and mark.
+            }
+            // EILSEQ, or EINVAL (a sequence cut off at the end): skip and mark.
             ok = false;
-            out += replacement;
-            const std::size_t skip = left < badInputBytes ? left : badInputBytes;
+            if (used == out.size())
+                grow();
+            out.data()[used++] = replacement;
+            const std::size_t skip = std::min(left, badInputBytes(src, left));
             src += skip;
             left -= skip;
             iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         }
-        char* dst = buffer;
-        std::size_t room = sizeof buffer;
-        iconv(cd_, nullptr, nullptr, &dst, &room);
-        out.append(buffer, static_cast<std::size_t>(dst - buffer));
-        return out;
+        // Ends a shift state; the encodings used here have none, so this
+        // writes nothing.
+        convert(nullptr, nullptr);
+        out.resize(used);
     }
 
 private:
     iconv_t cd_;
 };
-
-bool IsAscii(const char* data, qsizetype size)
-{
-    for (qsizetype i = 0; i < size; ++i)
-        if (static_cast<unsigned char>(data[i]) >= 0x80)
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -85,38 +93,46 @@ bool IsAscii(const char* data, qsizetype size)
 
 QByteArray ToGbk(const QString& text, bool* ok)
 {
-    bool ascii = true;
-    for (const QChar c : text)
-        ascii = ascii && c.unicode() < 0x80;
-    if (ascii) {
+    if (QtPrivate::isAscii(QStringView(text))) {
         if (ok)
             *ok = true;
         return text.toLatin1();
     }
-    // UTF-32 input makes every character one fixed-size unit to skip.
-    const QList<uint> ucs4 = text.toUcs4();
-    thread_local Converter conv("GBK", QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-32LE" : "UTF-32BE");
+    thread_local Converter conv("GBK", kUtf16);
+    // A character takes at most two GBK bytes, and "?" one.
+    QByteArray out(text.size() * 2, Qt::Uninitialized);
+    // What cannot be converted is a character: a surrogate pair, or one
+    // unit (an unpaired surrogate included).
+    auto characterBytes = [](const char* at, std::size_t left) -> std::size_t {
+        char16_t units[2] = {};
+        std::memcpy(units, at, std::min(left, sizeof units));
+        const bool pair = left >= sizeof units && QChar::isHighSurrogate(units[0]) && QChar::isLowSurrogate(units[1]);
+        return pair ? sizeof units : sizeof(char16_t);
+    };
     bool good = true;
-    const std::string out = conv.run(reinterpret_cast<const char*>(ucs4.constData()),
-                                     static_cast<std::size_t>(ucs4.size()) * sizeof(uint), sizeof(uint), "?", good);
+    conv.run(reinterpret_cast<const char*>(text.constData()), static_cast<std::size_t>(text.size()) * sizeof(QChar),
+             characterBytes, '?', out, good);
     if (ok)
         *ok = good;
-    return {out.data(), static_cast<qsizetype>(out.size())};
+    return out;
 }
 
 QString FromGbk(QByteArrayView bytes, bool* ok)
 {
-    if (IsAscii(bytes.data(), bytes.size())) {
+    if (QtPrivate::isAscii(QLatin1StringView(bytes))) {
         if (ok)
             *ok = true;
         return QString::fromLatin1(bytes);
     }
-    thread_local Converter conv("UTF-8", "GBK");
+    thread_local Converter conv(kUtf16, "GBK");
+    // One or two GBK bytes make one UTF-16 unit, and a bad byte one U+FFFD.
+    QString out(bytes.size(), Qt::Uninitialized);
     bool good = true;
-    const std::string out = conv.run(bytes.data(), static_cast<std::size_t>(bytes.size()), 1, "\xEF\xBF\xBD", good);
+    conv.run(bytes.data(), static_cast<std::size_t>(bytes.size()), [](const char*, std::size_t) { return std::size_t{1}; },
+             QChar(QChar::ReplacementCharacter), out, good);
     if (ok)
         *ok = good;
-    return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+    return out;
 }
 
 } // namespace radioset

@@ -91,6 +91,7 @@ struct IniDocument::Content {
         qsizetype begin;
         qsizetype length;
         Eol eol;
+        int replacement = -1; // into replacements, once a write changed the line
     };
     struct KeyRef {
         int index;  // into lines, or into the section's added lines
@@ -110,7 +111,7 @@ struct IniDocument::Content {
     // parsed far more often (every load, every check) than they are large.
     QByteArray raw;
     std::vector<Line> lines;
-    std::map<int, QByteArray> replaced;
+    std::vector<QByteArray> replacements;
     std::vector<Section> sections;   // [0] holds the lines before any section
     std::size_t fileSections = 0;    // the sections that came from the file
     std::map<QString, int> sectionIndex;
@@ -125,10 +126,10 @@ struct IniDocument::Content {
     // Valid until the line is replaced.
     QByteArrayView LineBytes(int i) const
     {
-        const auto it = replaced.find(i);
-        if (it != replaced.end())
-            return it->second;
-        return QByteArrayView(raw).sliced(lines[static_cast<std::size_t>(i)].begin, lines[static_cast<std::size_t>(i)].length);
+        const Line& line = lines[static_cast<std::size_t>(i)];
+        if (line.replacement >= 0)
+            return replacements[static_cast<std::size_t>(line.replacement)];
+        return QByteArrayView(raw).sliced(line.begin, line.length);
     }
 
     void Parse();
@@ -147,7 +148,7 @@ void IniDocument::Content::Parse()
         } else {
             line.length = lf - pos;
             line.eol = Eol::Lf;
-            if (line.length > 0 && raw[lf - 1] == '\r') {
+            if (line.length > 0 && raw.at(lf - 1) == '\r') {
                 --line.length;
                 line.eol = Eol::CrLf;
             }
@@ -219,7 +220,7 @@ QByteArray IniDocument::Content::Serialize() const
     // Room for every line, changed or added, with its end, and for the one
     // line end a last line without its own may need: one allocation.
     qsizetype room = raw.size() + 2;
-    for (const auto& [index, line] : replaced)
+    for (const QByteArray& line : replacements)
         room += line.size();
     for (const Section& section : sections) {
         room += section.newHeader.size() + 2;
@@ -317,11 +318,18 @@ void IniDocument::WriteString(const QString& section, const QString& key, const 
         const QByteArrayView old = ref.added ? QByteArrayView(sec.added[static_cast<std::size_t>(ref.index)]) : c.LineBytes(ref.index);
         const qsizetype eq = old.indexOf('=');
         // Built before the old line is replaced: `old` may point into it.
-        const QByteArray line = (eq < 0 ? ToGbk(OneLine(key)) + '=' : old.first(eq + 1).toByteArray()) + encoded;
-        if (ref.added)
-            sec.added[static_cast<std::size_t>(ref.index)] = line;
-        else
-            c.replaced.insert_or_assign(ref.index, line);
+        QByteArray line = (eq < 0 ? ToGbk(OneLine(key)) + '=' : old.first(eq + 1).toByteArray()) + encoded;
+        if (ref.added) {
+            sec.added[static_cast<std::size_t>(ref.index)] = std::move(line);
+        } else {
+            Content::Line& target = c.lines[static_cast<std::size_t>(ref.index)];
+            if (target.replacement < 0) {
+                target.replacement = static_cast<int>(c.replacements.size());
+                c.replacements.push_back(std::move(line));
+            } else {
+                c.replacements[static_cast<std::size_t>(target.replacement)] = std::move(line);
+            }
+        }
     }
     modified_ = true;
 }

@@ -63,6 +63,9 @@ for target in "${targets[@]}"; do
     fuzz_codec|fuzz_conversions) max_len=64 ;;
     *) max_len=512 ;;
   esac
+  # A target's tokens, where its code is built without comparison tracing.
+  dict=()
+  [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
   echo "== $target: ${seconds}s"
   # New inputs go to the first folder; the seeds in the repository stay as
   # they are.
@@ -73,7 +76,7 @@ for target in "${targets[@]}"; do
   touch "$build/$name.log.start"
   [ -x /usr/bin/time ] && timer=(/usr/bin/time -o "$build/$name.time" -f "%U %S")
   if ! "${timer[@]}" "$build/$target" "$work" "fuzz/corpus/$name" \
-      -max_total_time="$seconds" -max_len="$max_len" -timeout=20 -print_final_stats=1 \
+      -max_total_time="$seconds" -max_len="$max_len" "${dict[@]}" -timeout=20 -print_final_stats=1 \
       -artifact_prefix="$build/artifacts/$name-" 2>"$build/$name.log"; then
     tail -n 60 "$build/$name.log"
     for artifact in "$build/artifacts/$name-"*; do
