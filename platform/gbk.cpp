@@ -45,7 +45,10 @@ public:
             out.clear();
             return;
         }
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        // GBK and UTF-16 in a stated byte order carry no shift state, so a
+        // converter is left clean by every run and needs neither a reset
+        // first nor a flush at the end: each iconv() call costs as much as
+        // converting a short line.
         qsizetype used = 0; // units of `out` written
         auto grow = [&] { out.resize(out.size() * 2 + 16); };
         auto convert = [&](char** src, std::size_t* left) {
@@ -72,11 +75,7 @@ public:
             const std::size_t skip = std::min(left, badInputBytes(src, left));
             src += skip;
             left -= skip;
-            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         }
-        // Ends a shift state; the encodings used here have none, so this
-        // writes nothing.
-        convert(nullptr, nullptr);
         out.resize(used);
     }
 
