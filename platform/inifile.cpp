@@ -51,8 +51,8 @@ QString Fold(QStringView name)
     return name.trimmed().toString().toCaseFolded();
 }
 
-// The same for a caller's name: shared, not copied, when it is trimmed and
-// folded already, and copied once, not twice, when it is not.
+// The same for a caller's name, which is shared rather than copied when it
+// is trimmed and folded already.
 QString Fold(const QString& name)
 {
     return name.trimmed().toCaseFolded();
