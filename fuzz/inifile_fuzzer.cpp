@@ -14,8 +14,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QStringView>
-#include <QtCore/qstringalgorithms.h>
 
 #include <array>
 #include <cstdint>
@@ -26,21 +24,13 @@ using namespace radioset;
 
 namespace {
 
-// As the document compares names. For ASCII names folding is A-Z to a-z,
-// which a case-insensitive comparison does without copies.
 bool SameName(const QString& a, const QString& b)
 {
-    const QStringView x = QStringView(a).trimmed();
-    const QStringView y = QStringView(b).trimmed();
-    if (QtPrivate::isAscii(x) && QtPrivate::isAscii(y))
-        return x.compare(y, Qt::CaseInsensitive) == 0;
-    return x.toString().toCaseFolded() == y.toString().toCaseFolded();
+    return a.trimmed().toCaseFolded() == b.trimmed().toCaseFolded();
 }
 
 bool SurvivesGbk(const QString& text)
 {
-    if (QtPrivate::isAscii(QStringView(text)))
-        return true;
     bool ok = true;
     const QByteArray bytes = ToGbk(text, &ok);
     return ok && FromGbk(bytes) == text;

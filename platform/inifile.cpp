@@ -51,13 +51,6 @@ QString Fold(QStringView name)
     return name.trimmed().toString().toCaseFolded();
 }
 
-// The same for a caller's name, which is shared rather than copied when it
-// is trimmed and folded already.
-QString Fold(const QString& name)
-{
-    return name.trimmed().toCaseFolded();
-}
-
 // A line break inside a name or value would split its line in two.
 QString OneLine(QString text)
 {
@@ -74,28 +67,21 @@ QString EncodeValue(const QString& value)
     return blankEdge || quoted ? u'"' + v + u'"' : v;
 }
 
-// The value of an entry line's text, from `from` on; cut in place.
-QString DecodeValue(QString text, qsizetype from)
+QString DecodeValue(QStringView v)
 {
-    QStringView v = QStringView(text).sliced(from);
     while (!v.isEmpty() && IsBlank(v.front()))
-        v = v.sliced(1);
+        v = v.mid(1);
     while (!v.isEmpty() && IsBlank(v.back()))
         v.chop(1);
     if (v.size() >= 2 && IsQuote(v.front()) && v.back() == v.front())
-        v = v.sliced(1, v.size() - 2);
+        v = v.mid(1, v.size() - 2);
     if (v.size() > IniDocument::MaxValueLength) {
         qsizetype keep = IniDocument::MaxValueLength;
         if (v[keep - 1].isHighSurrogate())
             --keep;
-        v = v.first(keep);
+        v = v.left(keep);
     }
-    if (v.isEmpty())
-        return v.toString();
-    const qsizetype begin = v.data() - text.constData();
-    text.truncate(begin + v.size());
-    text.remove(0, begin);
-    return text;
+    return v.toString();
 }
 
 } // namespace
@@ -303,8 +289,7 @@ QString IniDocument::ReadString(const QString& section, const QString& key, cons
     QString text = FromGbk(line);
     if (text.endsWith(u'\r'))
         text.chop(1);
-    const qsizetype eq = text.indexOf(u'=');
-    return DecodeValue(std::move(text), eq + 1);
+    return DecodeValue(QStringView(text).mid(text.indexOf(u'=') + 1));
 }
 
 void IniDocument::WriteString(const QString& section, const QString& key, const QString& value)
