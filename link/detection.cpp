@@ -53,7 +53,7 @@ bool tickRunning = false;
 
 void StartDetection(TForm1& f)
 {
-    if (!f.ZelCommDevice1->Active()) {
+    if (!PortReady(f)) {
         ShowMessage(LocalizedText(StrOpenPortFirst));
         return;
     }

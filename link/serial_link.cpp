@@ -53,15 +53,31 @@ void OpenPortFromSettings(TForm1& f)
     try {
         port.SetActive(true);
     } catch (const ECommError& error) {
-        // The main text is the serial layer's own; why it failed goes
-        // underneath, where the operator finds what to do about it.
-        ShowMessage(QStringLiteral("错误类型: ") + error.message(), error.cause());
+        PortOpenFailed(f, error);
         return;
     } catch (const Exception& error) {
         ShowMessage(QStringLiteral("错误类型: ") + error.message());
         return;
     }
+    if (!port.Opening())
+        PortOpened(f);
+}
+
+void PortOpened(TForm1& f)
+{
     f.Button1->setText(LocalizedText(StrClose));
+}
+
+void PortOpenFailed(TForm1&, const ECommError& failure)
+{
+    // The main text is the serial layer's own; why it failed goes
+    // underneath, where the operator finds what to do about it.
+    ShowMessage(QStringLiteral("错误类型: ") + failure.message(), failure.cause());
+}
+
+bool PortReady(const TForm1& f)
+{
+    return f.ZelCommDevice1->Active() || f.ZelCommDevice1->Opening();
 }
 
 } // namespace radioset

@@ -32,6 +32,12 @@ ModuleSession::~ModuleSession() = default;
 
 void ModuleSession::open(const LineSettings& settings)
 {
+    // A network port changes its settings within its connection.
+    if (isOpen() && transport_->reconfigure(settings)) {
+        straggler_.reset();
+        drop();
+        return;
+    }
     transport_->close();
     lost_ = false;
     straggler_.reset();
@@ -170,8 +176,11 @@ Response ModuleSession::request(const Request& request, const QString& what, std
     const ExchangeResult r = exchange(request, retries);
     if (r.status == ExchangeStatus::Answered)
         return *r.response;
-    if (r.status == ExchangeStatus::PortLost)
-        throw SessionFailure(r.status, QStringLiteral("%1: the port went away").arg(what));
+    if (r.status == ExchangeStatus::PortLost) {
+        const QString cause = transport_->lossCause();
+        throw SessionFailure(r.status, cause.isEmpty() ? QStringLiteral("%1: the port went away").arg(what)
+                                                       : QStringLiteral("%1: the port went away: %2").arg(what, cause));
+    }
     QString message = QStringLiteral("%1: no answer after %2 attempt%3 of %4 ms")
                           .arg(what)
                           .arg(r.sends)

@@ -3,6 +3,7 @@
 
 #include "link/frame.h"
 #include "link/requests.h"
+#include "link/serial_link.h"
 #include "platform/dialogs.h"
 #include "platform/serial/comm_device.h"
 #include "shell/form1.h"
@@ -36,7 +37,7 @@ void SendRequest(TForm1& f, std::uint8_t command, std::initializer_list<std::uin
 
 void SendFrame(TForm1& f, const std::uint8_t* frame, int length)
 {
-    if (!f.ZelCommDevice1->Active()) {
+    if (!PortReady(f)) {
         ShowMessage(LocalizedText(StrOpenPortFirst));
         return;
     }

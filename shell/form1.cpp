@@ -100,6 +100,10 @@ void TForm1::ConnectHandlers()
     Connect(N6, &QAction::triggered, &TForm1::N6Click);
     // A port that vanished is already closed; the caption must say so.
     connect(ZelCommDevice1, &TZelCommDevice::PortLost, this, [this] { GuardHandler([this] { ClosePort(*this); }); });
+    connect(ZelCommDevice1, &TZelCommDevice::Opened, this, [this] { GuardHandler([this] { PortOpened(*this); }); });
+    connect(ZelCommDevice1, &TZelCommDevice::OpenFailed, this, [this](const ECommError& failure) {
+        GuardHandler([this, &failure] { PortOpenFailed(*this, failure); });
+    });
 }
 
 void TForm1::Startup()

@@ -17,16 +17,29 @@ TZelCommDevice::TZelCommDevice(QObject* parent) : QObject(parent)
     // closely.
     idle_.setTimerType(Qt::PreciseTimer);
     connect(&idle_, &QTimer::timeout, this, &TZelCommDevice::onIdle);
+    parkTimer_.setSingleShot(true);
+    parkTimer_.setInterval(0);
+    connect(&parkTimer_, &QTimer::timeout, this, &TZelCommDevice::releaseParked);
 }
 
 TZelCommDevice::~TZelCommDevice()
 {
-    closePort();
+    // Nothing of ours is on any stack now, and no event loop may run
+    // again to delete what is handed to it later.
+    for (std::unique_ptr<SerialTransport>* t : {&pending_, &transport_, &parked_}) {
+        if (*t) {
+            (*t)->disconnect(this);
+            (*t)->close();
+            t->reset();
+        }
+    }
 }
 
 void TZelCommDevice::SetPortNo(int portNo)
 {
     closePort();
+    if (portNo != portNo_)
+        releaseParked();
     portNo_ = portNo;
 }
 
@@ -82,20 +95,89 @@ void TZelCommDevice::SetActive(bool active)
         closePort();
         return;
     }
-    if (Active())
+    if (Active() || Opening())
         return;
     closePort(); // drops a transport left behind by a lost port
+
+    if (parked_ && parkedPortNo_ == portNo_ && parked_->isOpen()) {
+        std::unique_ptr<SerialTransport> transport = std::move(parked_);
+        parkTimer_.stop();
+        bool kept = false;
+        try {
+            kept = transport->reconfigure(currentSettings());
+        } catch (...) {
+            discard(std::move(transport));
+            throw;
+        }
+        if (kept) {
+            transport->readAll(); // what came at the old settings
+            adopt(std::move(transport));
+            return;
+        }
+        discard(std::move(transport));
+    }
+    releaseParked();
 
     std::unique_ptr<SerialTransport> transport = CreateTransport(portNo_);
     if (!transport)
         throw OpenFailure(NoDeviceCause(portNo_));
-    transport->open(currentSettings()); // throws; the transport is discarded
+    if (transport->opensAtOnce()) {
+        transport->open(currentSettings()); // throws; the transport is discarded
+        adopt(std::move(transport));
+        return;
+    }
+    connect(transport.get(), &SerialTransport::opened, this, &TZelCommDevice::onOpened);
+    connect(transport.get(), &SerialTransport::openFailed, this, &TZelCommDevice::onOpenFailed);
+    transport->beginOpen(currentSettings()); // throws for what needs no peer
+    pending_ = std::move(transport);
+}
 
+void TZelCommDevice::adopt(std::unique_ptr<SerialTransport> transport)
+{
     connect(transport.get(), &SerialTransport::readyRead, this, &TZelCommDevice::onReadyRead);
     connect(transport.get(), &SerialTransport::allWritten, this, &TZelCommDevice::onAllWritten);
     connect(transport.get(), &SerialTransport::lost, this, &TZelCommDevice::onLost);
     lineErrorsSeen_ = transport->lineErrorCount();
     transport_ = std::move(transport);
+}
+
+void TZelCommDevice::onOpened()
+{
+    if (!pending_)
+        return;
+    pending_->disconnect(this);
+    adopt(std::move(pending_));
+    QByteArray bytes;
+    bytes.swap(waitingWrites_);
+    if (!bytes.isEmpty())
+        transport_->write(bytes);
+    post(NoteKind::Opened, 0);
+}
+
+void TZelCommDevice::onOpenFailed(const ECommError& failure)
+{
+    if (!pending_)
+        return;
+    discard(std::move(pending_));
+    waitingWrites_.clear();
+    openFailure_ = failure;
+    post(NoteKind::OpenFailed, 0);
+}
+
+void TZelCommDevice::discard(std::unique_ptr<SerialTransport> transport)
+{
+    if (!transport)
+        return;
+    transport->disconnect();
+    transport->close();
+    // It may be the sender of the signal being handled.
+    transport.release()->deleteLater();
+}
+
+void TZelCommDevice::releaseParked()
+{
+    parkTimer_.stop();
+    discard(std::move(parked_));
 }
 
 void TZelCommDevice::closePort()
@@ -105,8 +187,19 @@ void TZelCommDevice::closePort()
     queue_.clear();
     // Notifications of a closed session mean nothing to the next one.
     notes_.clear();
+    waitingWrites_.clear();
+    discard(std::move(pending_));
     if (transport_) {
         transport_->disconnect(this);
+        if (transport_->isOpen() && !transport_->opensAtOnce()) {
+            // Kept for a reopen from the same handler; closed once control
+            // is back in the event loop.
+            releaseParked();
+            parked_ = std::move(transport_);
+            parkedPortNo_ = portNo_;
+            parkTimer_.start();
+            return;
+        }
         transport_->close();
         transport_.reset();
     }
@@ -114,7 +207,15 @@ void TZelCommDevice::closePort()
 
 int TZelCommDevice::WritePackage(const std::uint8_t* data, int length)
 {
-    if (!Active() || data == nullptr || length <= 0)
+    if (data == nullptr || length <= 0)
+        return 0;
+    if (Opening()) {
+        if (waitingWrites_.size() + length > MaxWaitingWrites)
+            return 0;
+        waitingWrites_.append(reinterpret_cast<const char*>(data), length);
+        return length;
+    }
+    if (!Active())
         return 0;
     transport_->write(QByteArray(reinterpret_cast<const char*>(data), length));
     return length;
@@ -204,6 +305,16 @@ void TZelCommDevice::deliverOne()
         break;
     case NoteKind::Lost:
         emit PortLost();
+        break;
+    case NoteKind::Opened:
+        emit Opened();
+        break;
+    case NoteKind::OpenFailed:
+        if (openFailure_) {
+            const ECommError failure = *openFailure_;
+            openFailure_.reset();
+            emit OpenFailed(failure);
+        }
         break;
     }
 }

@@ -7,6 +7,7 @@
 // thread), driven by the port's own notifications; nothing polls, so an
 // open, silent port costs no CPU.
 
+#include "platform/exceptions.h"
 #include "platform/serial/line_settings.h"
 #include "platform/serial/transport.h"
 
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 
 namespace radioset {
 
@@ -30,6 +32,7 @@ public:
 
     static constexpr int PackageSize = 4096;
     static constexpr int QueueSize = 16;
+    static constexpr int MaxWaitingWrites = 4096;
 
     explicit TZelCommDevice(QObject* parent = nullptr);
     ~TZelCommDevice() override;
@@ -53,10 +56,22 @@ public:
     bool Active() const;
     // true: opens with the current settings; throws ECommError on failure
     // and leaves the port closed. false: closes; nothing on a closed port.
+    // A port behind a network opens without blocking: SetActive(true)
+    // returns at once with Opening() true, and the outcome follows as
+    // Opened() or OpenFailed(). Closing, or changing a setting, meanwhile
+    // abandons that open without a signal.
+    //
+    // Closing a network port keeps its connection until control returns to
+    // the event loop: an open of the same port before then (a handler that
+    // closes and reopens at other settings) changes the settings within the
+    // connection instead of connecting again.
     void SetActive(bool active);
+    bool Opening() const { return pending_ != nullptr; }
 
     // Copies the bytes and queues them for the line, in order; returns the
     // count queued (0 when the port is closed). Nothing is ever dropped.
+    // While the port is opening, the bytes wait for the open (up to
+    // MaxWaitingWrites) and go out once it succeeds.
     int WritePackage(const std::uint8_t* data, int length);
     // Takes the oldest waiting package, copies min(its length, max) bytes and
     // returns that count; the rest of a longer package is lost. 0 when no
@@ -75,15 +90,24 @@ signals:
     // The open port went away (unplugged, pty closed). The port is already
     // closed when this arrives; emitted once per loss.
     void PortLost();
+    // The outcome of an open that did not finish in SetActive(true).
+    void Opened();
+    void OpenFailed(const radioset::ECommError& failure);
 
 private:
-    enum class NoteKind { Package, Comm, Lost };
+    enum class NoteKind { Package, Comm, Lost, Opened, OpenFailed };
     struct Note {
         NoteKind kind;
         int type;
     };
 
     void closePort();
+    void adopt(std::unique_ptr<SerialTransport> transport);
+    void onOpened();
+    void onOpenFailed(const ECommError& failure);
+    // Closes a transport whose signals may still be on the stack.
+    static void discard(std::unique_ptr<SerialTransport> transport);
+    void releaseParked();
     void onReadyRead();
     void onIdle();
     void onAllWritten();
@@ -100,6 +124,12 @@ private:
     int packageInterval_ = 50;
 
     std::unique_ptr<SerialTransport> transport_;
+    std::unique_ptr<SerialTransport> pending_; // opening
+    std::unique_ptr<SerialTransport> parked_;  // closed by the caller, connection kept
+    int parkedPortNo_ = 0;
+    QTimer parkTimer_;
+    QByteArray waitingWrites_;
+    std::optional<ECommError> openFailure_;
     QTimer idle_;
     QByteArray collecting_;
     std::deque<QByteArray> queue_;

@@ -3,7 +3,7 @@
 
 #include "platform/exceptions.h"
 
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QUrl>
 
 namespace radioset {
@@ -32,12 +32,15 @@ Rfc2217Transport::Rfc2217Transport(QString address, QObject* parent)
 Rfc2217Transport::Rfc2217Transport(QString address, Timeouts timeouts, QObject* parent)
     : SerialTransport(parent), address_(std::move(address)), timeouts_(timeouts), options_(ClientOptions())
 {
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, &Rfc2217Transport::onDeadline);
+    connect(&socket_, &QTcpSocket::connected, this, &Rfc2217Transport::onConnected);
     connect(&socket_, &QTcpSocket::readyRead, this, &Rfc2217Transport::onSocketData);
     connect(&socket_, &QTcpSocket::bytesWritten, this, &Rfc2217Transport::onBytesWritten);
-    connect(&socket_, &QTcpSocket::disconnected, this, &Rfc2217Transport::onDisconnected);
+    connect(&socket_, &QTcpSocket::disconnected, this, &Rfc2217Transport::onSocketGone);
     connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         if (socket_.state() != QAbstractSocket::ConnectedState)
-            onDisconnected();
+            onSocketGone();
     });
 }
 
@@ -64,15 +67,32 @@ QString Rfc2217Transport::where() const
                                 : QStringLiteral("%1:%2").arg(host_).arg(port_);
 }
 
-void Rfc2217Transport::failOpen(const QString& detail)
+QString Rfc2217Transport::closedText() const
 {
-    socket_.abort();
-    throw OpenFailure(detail);
+    // A server whose port another client holds says so and hangs up; data
+    // that merely contains such words is no refusal.
+    return earlyData_.trimmed().startsWith(QByteArrayView(PortInUseText).chopped(2))
+               ? QStringLiteral("the port is in use by another client of %1").arg(where())
+               : QStringLiteral("%1 closed the connection").arg(where());
 }
 
 void Rfc2217Transport::open(const LineSettings& settings)
 {
-    if (open_)
+    if (phase_ == Phase::Open)
+        return;
+    beginOpen(settings);
+    QEventLoop loop;
+    connect(this, &SerialTransport::opened, &loop, &QEventLoop::quit);
+    connect(this, &SerialTransport::openFailed, &loop, &QEventLoop::quit);
+    if (phase_ != Phase::Open && phase_ != Phase::Closed)
+        loop.exec();
+    if (phase_ != Phase::Open)
+        throw failure_.value_or(OpenFailure());
+}
+
+void Rfc2217Transport::beginOpen(const LineSettings& settings)
+{
+    if (phase_ != Phase::Closed)
         return;
     if (!ParseAddress(address_, host_, port_))
         throw OpenFailure(
@@ -82,109 +102,182 @@ void Rfc2217Transport::open(const LineSettings& settings)
     decoder_.reset();
     options_ = ClientOptions();
     rx_.clear();
+    earlyData_.clear();
+    earlyDataCount_ = 0;
     lineErrors_ = 0;
+    asked_ = settings;
     reported_ = settings;
     answers_ = 0;
+    failure_.reset();
+    lossCause_.clear();
 
     socket_.abort();
+    socket_.setReadBufferSize(ReadBufferSize);
+    phase_ = Phase::Connecting;
+    deadline_.start(timeouts_.connectMs);
     socket_.connectToHost(host_, port_);
-    if (!socket_.waitForConnected(timeouts_.connectMs)) {
-        switch (socket_.error()) {
-        case QAbstractSocket::HostNotFoundError:
-            failOpen(QStringLiteral("the host name %1 does not resolve").arg(host_));
-        case QAbstractSocket::ConnectionRefusedError:
-            failOpen(QStringLiteral("%1 refused the connection (is the serial server running?)").arg(where()));
-        case QAbstractSocket::SocketTimeoutError:
-            failOpen(QStringLiteral("no connection to %1 within %2 s").arg(where(), Seconds(timeouts_.connectMs)));
-        default:
-            failOpen(QStringLiteral("%1: %2").arg(where(), socket_.errorString()));
-        }
-    }
+}
+
+void Rfc2217Transport::onConnected()
+{
+    if (phase_ != Phase::Connecting)
+        return;
     // Every request is a few bytes that the module waits for.
     socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // A server that vanished without a word (a mast losing power) is
+    // noticed even while nothing is sent.
+    socket_.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    phase_ = Phase::Negotiating;
+    deadline_.start(timeouts_.negotiateMs);
+    if (send(options_.start()))
+        consume(); // what came with the connection
+    advance();
+}
 
-    auto closedText = [this] {
-        // A server whose port another client holds says so and hangs up.
-        return rx_.contains("in use") ? QStringLiteral("the port is in use by another client of %1").arg(where())
-                                      : QStringLiteral("%1 closed the connection").arg(where());
-    };
-    // Waits (without running the event loop) until done() or the deadline;
-    // false when the connection closed meanwhile.
-    auto waitUntil = [this](const QDeadlineTimer& deadline, const auto& done) {
-        while (!done() && !deadline.hasExpired()) {
-            if (socket_.state() != QAbstractSocket::ConnectedState)
-                return false;
-            if (socket_.bytesAvailable() == 0)
-                socket_.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
-            consume();
+void Rfc2217Transport::advance()
+{
+    if (phase_ == Phase::Negotiating) {
+        if (options_.localRefused(OptComPort)) {
+            fail(QStringLiteral("%1 does not offer COM port control (RFC 2217)").arg(where()));
+            return;
         }
-        consume();
-        return socket_.state() == QAbstractSocket::ConnectedState || done();
-    };
+        if (!options_.localOn(OptComPort))
+            return;
+        phase_ = Phase::Settling;
+        sendSettings(asked_, true);
+        if (phase_ != Phase::Settling)
+            return;
+        // Not an acknowledgement that must come: a short look for the
+        // server's first answer, which also shows a hang-up at once.
+        deadline_.start(timeouts_.answerGraceMs);
+    }
+    if (phase_ == Phase::Settling && answers_ > 0)
+        finishOpen();
+}
 
-    socket_.write(options_.start());
-    socket_.flush();
-    const QDeadlineTimer negotiation(timeouts_.negotiateMs);
-    const bool connected = waitUntil(negotiation, [this] {
-        return options_.localOn(OptComPort) || options_.localRefused(OptComPort);
-    });
-    if (options_.localRefused(OptComPort))
-        failOpen(QStringLiteral("%1 does not offer COM port control (RFC 2217)").arg(where()));
-    if (!connected || socket_.state() != QAbstractSocket::ConnectedState)
-        failOpen(closedText());
-    if (!options_.localOn(OptComPort))
-        failOpen(QStringLiteral("%1 did not take up COM port control (RFC 2217) within %2 s")
-                     .arg(where(), Seconds(timeouts_.negotiateMs)));
-
+void Rfc2217Transport::sendSettings(const LineSettings& settings, bool wholeSetUp)
+{
     QByteArray commands;
     commands += ComPortCommand(SetBaudRate, BaudValue(static_cast<std::uint32_t>(settings.baud)));
     commands += ComPortCommand(SetDataSize, static_cast<std::uint8_t>(settings.dataBits));
     commands += ComPortCommand(SetParity, ParityCode(settings.parity));
     commands += ComPortCommand(SetStopSize, StopSizeCode(settings.stopBits));
-    commands += ComPortCommand(SetControl, ControlNoFlowControl);
-    commands += ComPortCommand(SetControl, ControlDtrOn);
-    commands += ComPortCommand(SetControl, ControlRtsOn);
-    commands += ComPortCommand(SetLineStateMask, LineErrorBits);
-    commands += ComPortCommand(SetModemStateMask, std::uint8_t{0});
-    // What the server held from before this session was sent to nobody.
+    if (wholeSetUp) {
+        commands += ComPortCommand(SetControl, ControlNoFlowControl);
+        commands += ComPortCommand(SetControl, ControlDtrOn);
+        commands += ComPortCommand(SetControl, ControlRtsOn);
+        commands += ComPortCommand(SetLineStateMask, LineErrorBits);
+        commands += ComPortCommand(SetModemStateMask, std::uint8_t{0});
+    }
+    // What the server held from before these settings was meant for others.
     commands += ComPortCommand(PurgeData, PurgeBoth);
-    socket_.write(commands);
-    socket_.flush();
+    send(commands);
+}
 
-    // Not an acknowledgement that must come: a short look for the server's
-    // first answer, which also shows a hang-up at once.
-    const QDeadlineTimer grace(timeouts_.answerGraceMs);
-    if (!waitUntil(grace, [this] { return answers_ > 0; }) || socket_.state() != QAbstractSocket::ConnectedState)
-        failOpen(closedText());
-
+void Rfc2217Transport::finishOpen()
+{
+    deadline_.stop();
     rx_.clear();
+    earlyData_.clear();
     lineErrors_ = 0;
-    open_ = true;
+    phase_ = Phase::Open;
+    emit opened();
+}
+
+void Rfc2217Transport::onDeadline()
+{
+    switch (phase_) {
+    case Phase::Connecting:
+        fail(QStringLiteral("no connection to %1 within %2 s").arg(where(), Seconds(timeouts_.connectMs)));
+        break;
+    case Phase::Negotiating: {
+        QString text = QStringLiteral("%1 did not take up COM port control (RFC 2217) within %2 s")
+                           .arg(where(), Seconds(timeouts_.negotiateMs));
+        if (earlyDataCount_ > 0)
+            text += QStringLiteral("; it sent %1 bytes of data instead").arg(earlyDataCount_);
+        fail(text);
+        break;
+    }
+    case Phase::Settling:
+        finishOpen();
+        break;
+    case Phase::Closed:
+    case Phase::Open:
+        break;
+    }
+}
+
+void Rfc2217Transport::fail(const QString& detail)
+{
+    const Phase was = phase_;
+    if (was == Phase::Closed)
+        return;
+    phase_ = Phase::Closed;
+    deadline_.stop();
+    socket_.abort();
+    rx_.clear();
+    earlyData_.clear();
+    if (was == Phase::Open) {
+        lossCause_ = detail;
+        emit lost();
+        return;
+    }
+    failure_ = OpenFailure(detail);
+    emit openFailed(*failure_);
+}
+
+bool Rfc2217Transport::reconfigure(const LineSettings& settings)
+{
+    if (phase_ != Phase::Open)
+        return false;
+    CheckLineSettings(settings);
+    asked_ = settings;
+    reported_ = settings;
+    sendSettings(settings, false);
+    rx_.clear();
+    return phase_ == Phase::Open;
 }
 
 void Rfc2217Transport::close()
 {
-    if (!open_ && socket_.state() == QAbstractSocket::UnconnectedState)
+    if (phase_ == Phase::Closed && socket_.state() == QAbstractSocket::UnconnectedState)
         return;
-    open_ = false;
-    if (socket_.state() == QAbstractSocket::ConnectedState)
+    const bool wasOpen = phase_ == Phase::Open;
+    phase_ = Phase::Closed;
+    deadline_.stop();
+    if (wasOpen && socket_.state() == QAbstractSocket::ConnectedState)
         socket_.flush();
     socket_.abort();
     rx_.clear();
+    earlyData_.clear();
 }
 
 bool Rfc2217Transport::isOpen() const
 {
-    return open_;
+    return phase_ == Phase::Open;
+}
+
+bool Rfc2217Transport::send(const QByteArray& wire)
+{
+    if (wire.isEmpty() || socket_.state() != QAbstractSocket::ConnectedState)
+        return true;
+    if (socket_.bytesToWrite() + wire.size() > MaxUnsent) {
+        fail(QStringLiteral("%1 stopped reading what it is sent (%2 KiB waiting)")
+                 .arg(where())
+                 .arg(MaxUnsent / 1024));
+        return false;
+    }
+    socket_.write(wire);
+    // To the kernel now, not after the next pass of the event loop.
+    socket_.flush();
+    return true;
 }
 
 void Rfc2217Transport::write(const QByteArray& bytes)
 {
-    if (!open_ || bytes.isEmpty())
+    if (phase_ != Phase::Open || bytes.isEmpty())
         return;
-    socket_.write(EscapeData(bytes)); // QTcpSocket buffers without limit
-    // To the kernel now, not after the next pass of the event loop.
-    socket_.flush();
+    send(EscapeData(bytes));
 }
 
 QByteArray Rfc2217Transport::readAll()
@@ -206,9 +299,19 @@ bool Rfc2217Transport::consume()
         return false;
     const qsizetype dataBefore = rx_.size();
     const std::uint64_t errorsBefore = lineErrors_;
+    const bool open = phase_ == Phase::Open;
+    // One batch of answers for everything this read brought: a peer that
+    // floods negotiations gets one write per read, not one per request.
     QByteArray answers;
     Decoder::Handler handler;
-    handler.data = [this](const QByteArray& data) { rx_.append(data); };
+    handler.data = [this, open](const QByteArray& data) {
+        if (open) {
+            rx_.append(data);
+            return;
+        }
+        earlyDataCount_ += data.size();
+        earlyData_.append(data.first(std::min(data.size(), MaxEarlyData - earlyData_.size())));
+    };
     handler.negotiation = [this, &answers](std::uint8_t verb, std::uint8_t option) {
         answers += options_.answer(verb, option);
     };
@@ -216,9 +319,11 @@ bool Rfc2217Transport::consume()
         onSubnegotiation(option, payload);
     };
     decoder_.feed(bytes, handler);
-    if (!answers.isEmpty() && socket_.state() == QAbstractSocket::ConnectedState) {
-        socket_.write(answers);
-        socket_.flush();
+    if (!send(answers))
+        return false;
+    if (rx_.size() > MaxUnread) {
+        fail(QStringLiteral("%1 sent more than %2 KiB that nobody took").arg(where()).arg(MaxUnread / 1024));
+        return false;
     }
     return rx_.size() != dataBefore || lineErrors_ != errorsBefore;
 }
@@ -261,26 +366,56 @@ void Rfc2217Transport::onSubnegotiation(std::uint8_t option, const QByteArray& p
 
 void Rfc2217Transport::onSocketData()
 {
-    if (!open_)
-        return; // open() reads for itself
-    if (consume())
-        emit readyRead();
+    switch (phase_) {
+    case Phase::Closed:
+    case Phase::Connecting:
+        return;
+    case Phase::Negotiating:
+    case Phase::Settling:
+        consume();
+        advance();
+        return;
+    case Phase::Open:
+        if (consume())
+            emit readyRead();
+        return;
+    }
 }
 
 void Rfc2217Transport::onBytesWritten()
 {
-    if (open_ && socket_.bytesToWrite() == 0)
+    if (phase_ == Phase::Open && socket_.bytesToWrite() == 0)
         emit allWritten();
 }
 
-void Rfc2217Transport::onDisconnected()
+void Rfc2217Transport::onSocketGone()
 {
-    if (!open_)
+    switch (phase_) {
+    case Phase::Closed:
         return;
-    open_ = false;
-    socket_.abort();
-    rx_.clear();
-    emit lost();
+    case Phase::Connecting:
+        switch (socket_.error()) {
+        case QAbstractSocket::HostNotFoundError:
+            fail(QStringLiteral("the host name %1 does not resolve").arg(host_));
+            return;
+        case QAbstractSocket::ConnectionRefusedError:
+            fail(QStringLiteral("%1 refused the connection (is the serial server running?)").arg(where()));
+            return;
+        default:
+            fail(QStringLiteral("%1: %2").arg(where(), socket_.errorString()));
+            return;
+        }
+    case Phase::Negotiating:
+    case Phase::Settling:
+        // What it said before it hung up tells a refusal from a failure.
+        if (socket_.bytesAvailable() > 0)
+            consume();
+        fail(closedText());
+        return;
+    case Phase::Open:
+        fail({}); // a hang-up is what a lost port means; nothing to add
+        return;
+    }
 }
 
 } // namespace radioset

@@ -7,6 +7,8 @@
 #include "platform/serial/qt_transport.h"
 #include "platform/serial/virtual_line.h"
 
+#include <QMetaObject>
+
 namespace radioset {
 
 namespace {
@@ -27,6 +29,18 @@ int BaudRateValue(TBaudRate rate)
     if (index < 0 || index >= static_cast<int>(std::size(values)))
         return 0;
     return values[index];
+}
+
+void SerialTransport::beginOpen(const LineSettings& settings)
+{
+    open(settings);
+    QMetaObject::invokeMethod(
+        this, [this] { emit opened(); }, Qt::QueuedConnection);
+}
+
+bool SerialTransport::reconfigure(const LineSettings&)
+{
+    return false;
 }
 
 void SetTransportFactory(TransportFactory factory)

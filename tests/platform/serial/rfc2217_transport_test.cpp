@@ -64,6 +64,14 @@ protected:
         SetPortLinkFolder({});
     }
 
+    // A network port opens in the background; the test goes on once it is
+    // open.
+    void open()
+    {
+        device_.SetActive(true);
+        ASSERT_TRUE(WaitFor([&] { return device_.Active(); }, 5000));
+    }
+
     void send(const QByteArray& bytes)
     {
         device_.WritePackage(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<int>(bytes.size()));
@@ -97,7 +105,7 @@ TEST_F(NetworkPort, TheLineSettingsReachTheServerAndTheModuleAnswersAtItsOwn)
     device_.SetByteSize(7);
     device_.SetParity(ptEvenParity);
     device_.SetStopBits(sbTwoStopBit);
-    device_.SetActive(true);
+    open();
     const LineSettings asked{19200, 7, ptEvenParity, sbTwoStopBit};
     EXPECT_TRUE(WaitFor([&] {
         return net_.call([](SimulatedModule&, Rfc2217Server& s) { return s.hostSettings(); }) == asked;
@@ -112,14 +120,14 @@ TEST_F(NetworkPort, TheLineSettingsReachTheServerAndTheModuleAnswersAtItsOwn)
 
     device_.SetByteSize(8); // closes
     device_.SetStopBits(sbOneStopBit);
-    device_.SetActive(true);
+    open();
     send(MakeFrame(CmdDetect, {0, 0}));
     EXPECT_EQ(package(), MakeFrame(RspDetect, {0x00}));
 }
 
 TEST_F(NetworkPort, BytesWith0xFFCrossIntactBothWays)
 {
-    device_.SetActive(true);
+    open();
     // Channel 255 puts 0xFF in the payload; find a frame whose checksum
     // ends in 0xFF too.
     QList<QByteArray> sent = {MakeFrame(CmdSetChannel, {0xFF, 0x00, 0x00, 0x00})};
@@ -149,7 +157,7 @@ TEST_F(NetworkPort, BytesWith0xFFCrossIntactBothWays)
 
 TEST_F(NetworkPort, ALineStateNoticeInsideAPackageIsALineError)
 {
-    device_.SetActive(true);
+    open();
     const QByteArray reply = Hex("55 AA 03 24 05 00 2C");
     net_.call([&](SimulatedModule& m, Rfc2217Server& s) {
         m.sendRaw(reply.left(3));
@@ -174,7 +182,7 @@ TEST_F(NetworkPort, ALineStateNoticeInsideAPackageIsALineError)
 
 TEST_F(NetworkPort, TheModuleAnsweringAtOtherSettingsArrivesGarbledWithALineError)
 {
-    device_.SetActive(true);
+    open();
     net_.call([](SimulatedModule& m, Rfc2217Server&) {
         m.setLineSettings(38400, ptNoParity);
         m.sendRaw(Hex("55 AA 03 24 05 00 2C"));
@@ -188,7 +196,7 @@ TEST_F(NetworkPort, TheModuleAnsweringAtOtherSettingsArrivesGarbledWithALineErro
 
 TEST_F(NetworkPort, ADroppedConnectionIsALostPortOnceAndQuiet)
 {
-    device_.SetActive(true);
+    open();
     net_.call([](SimulatedModule&, Rfc2217Server& s) { s.dropClient(); });
     ASSERT_TRUE(WaitFor([&] { return lost_ == 1; }));
     EXPECT_FALSE(device_.Active());
@@ -198,7 +206,7 @@ TEST_F(NetworkPort, ADroppedConnectionIsALostPortOnceAndQuiet)
     EXPECT_EQ(lost_, 1);
 
     // The server takes the next client.
-    device_.SetActive(true);
+    open();
     send(MakeFrame(CmdReadChannel, {0, 0}));
     EXPECT_EQ(package(), MakeFrame(RspChannel, {1}));
 }
@@ -290,6 +298,7 @@ TEST(Rfc2217Open, EveryFailureNamesItsCauseUnderTheOpenFailureText)
     WritePortFile(folder.path(), Port, holder.address());
     first.SetPortNo(Port);
     first.SetActive(true);
+    ASSERT_TRUE(WaitFor([&] { return first.Active(); }, 5000));
     SetPortLinkFolder({});
 
     ScriptedPeer refusesComPort(rfc2217::Negotiation(rfc2217::DONT, rfc2217::OptComPort), false);

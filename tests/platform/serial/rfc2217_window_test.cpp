@@ -66,6 +66,10 @@ public:
     {
         if (!form->ZelCommDevice1->Active())
             form->Button1->click();
+        // A network port opens while the window goes on: its caption says
+        // when it is open, a box when it failed.
+        [[maybe_unused]] const bool settled = QTest::qWaitFor(
+            [&] { return form->Button1->text() == LocalizedText(StrClose) || !boxes.texts().isEmpty(); }, 5000);
         ASSERT_TRUE(form->ZelCommDevice1->Active()) << boxes.texts().join(" | ").toStdString();
     }
 
