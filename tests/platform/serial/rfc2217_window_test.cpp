@@ -8,6 +8,7 @@
 #include "module_thread.h"
 #include "platform/ports.h"
 #include "ser2net_process.h"
+#include "support/hostile_peer.h"
 #include "shell/form1.h"
 #include "support/gui_test.h"
 #include "support/serial_test_support.h"
@@ -171,10 +172,15 @@ protected:
     NetworkWindow window;
 };
 
-TEST_F(OwnServer, DetectionFindsTheModuleAtExactly19200Even)
+TEST_F(OwnServer, DetectionFindsTheModuleAtExactly19200EvenOverOneConnection)
 {
     TForm1& w = window.f();
-    module.call([](SimulatedModule& m, Rfc2217Server&) { m.setLineSettings(19200, ptEvenParity); });
+    int connections = 0;
+    module.call([&](SimulatedModule& m, Rfc2217Server& s) {
+        m.setLineSettings(19200, ptEvenParity);
+        QObject::connect(&s, &Rfc2217Server::clientConnected, &s, [&connections] { ++connections; },
+                         Qt::DirectConnection);
+    });
     window.openPort();
     w.Button2->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Timer1->isActive(); }, 15000));
@@ -186,6 +192,37 @@ TEST_F(OwnServer, DetectionFindsTheModuleAtExactly19200Even)
         module.call([](SimulatedModule&, Rfc2217Server& s) { return s.hostSettings(); });
     EXPECT_EQ(onServer, (LineSettings{19200, 8, ptEvenParity, sbOneStopBit}));
     EXPECT_TRUE(window.boxes.texts().isEmpty()) << window.boxes.texts().join(" | ").toStdString();
+    EXPECT_EQ(module.call([&](SimulatedModule&, Rfc2217Server&) { return connections; }), 1)
+        << "each step changes the settings within the connection";
+}
+
+// A server that accepts and never says a word: the window goes on while
+// the port opens, and ends as on a local port that cannot be opened.
+TEST(SilentServer, TheWindowGoesOnWhileThePortOpensAndThenSaysWhy)
+{
+    test::HostilePeer silent([](test::HostilePeer& p, int fd) { p.hold(fd); });
+    NetworkWindow window(silent.address());
+    TForm1& w = window.f();
+    w.Button1->click();
+    ASSERT_TRUE(w.ZelCommDevice1->Opening());
+    EXPECT_EQ(w.Button1->text(), QStringLiteral("Open"));
+
+    // Input is taken meanwhile: the operator moves to the frequency page
+    // and types a frequency.
+    w.PageControl1->setCurrentIndex(1);
+    QLineEdit* edit = w.FindEdit(QStringLiteral("TxEdit3"));
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("433.5"));
+    EXPECT_EQ(edit->text(), QStringLiteral("433.5"));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.boxes.texts().isEmpty(); }, 8000));
+    EXPECT_EQ(window.boxes.texts(), QStringList{QStringLiteral("错误类型: Cannot open COM port")});
+    EXPECT_EQ(window.boxes.informativeTexts().value(0),
+              QStringLiteral("127.0.0.1:%1 did not take up COM port control (RFC 2217) within 3 s")
+                  .arg(silent.address().section(u':', -1)));
+    EXPECT_FALSE(w.ZelCommDevice1->Active());
+    EXPECT_FALSE(w.ZelCommDevice1->Opening());
+    EXPECT_EQ(w.Button1->text(), QStringLiteral("Open"));
 }
 
 TEST_F(OwnServer, ALineStateNoticeInsideAReplyHoldsReceptionAsOnALocalPort)

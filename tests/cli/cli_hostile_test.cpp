@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: Apache-2.0
+// The radioset-cli program against servers that attack or break, on
+// 127.0.0.1: it fails with exit 3 and a message that says what the server
+// did, its peak resident memory stays small, and it works against a
+// well-behaved server right afterwards.
+
+#include "platform/serial/rfc2217_server.h"
+#include "sim/simulated_module.h"
+#include "support/hostile_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+using namespace radioset;
+using radioset::test::HostilePeer;
+
+namespace {
+
+// The program's own needs are a few MiB above Qt's libraries; the faults
+// this guards against reached gigabytes.
+constexpr long PeakBoundKiB = 64 * 1024;
+
+struct CliRun {
+    int code = -1;
+    QString err;
+    long peakKiB = 0;
+};
+
+// Runs radioset-cli with `args`, stderr to a file, and takes its peak
+// resident memory from the kernel's account of the finished child.
+CliRun Cli(const QStringList& args)
+{
+    QTemporaryFile errFile;
+    if (!errFile.open())
+        return {};
+    std::vector<QByteArray> storage{QByteArray(RADIOSET_CLI)};
+    for (const QString& a : args)
+        storage.push_back(a.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& s : storage)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errFile.handle(), 2);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return {};
+    // Bounded: the program has its own time-outs; a hang is killed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            kill(pid, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    CliRun run;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakKiB = usage.ru_maxrss;
+    QFile err(errFile.fileName());
+    if (err.open(QIODevice::ReadOnly))
+        run.err = QString::fromUtf8(err.readAll());
+    return run;
+}
+
+TEST(CliHostileServer, FailsWithExit3AndWhatTheServerDidInLittleMemory)
+{
+    const struct {
+        const char* what;
+        HostilePeer::Script script;
+        const char* message;
+    } cases[] = {
+        {"floods option negotiations and never reads",
+         [](HostilePeer& p, int fd) { p.flood(fd, HostilePeer::OptionStorm()); },
+         "stopped reading what it is sent (64 KiB waiting)"},
+        {"takes up COM port control, then floods and never reads",
+         [](HostilePeer& p, int fd) {
+             p.sendAll(fd, rfc2217::Negotiation(rfc2217::DO, rfc2217::OptComPort));
+             p.flood(fd, HostilePeer::OptionStorm());
+         },
+         "stopped reading what it is sent (64 KiB waiting)"},
+        {"floods data instead of negotiating",
+         [](HostilePeer& p, int fd) { p.flood(fd, QByteArray(65536, 'x') + "Port already in use", true); },
+         "did not take up COM port control (RFC 2217) within 3 s; it sent "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostilePeer peer(c.script);
+        const CliRun run = Cli({QStringLiteral("get"), QStringLiteral("--port"), peer.address(), QStringLiteral("--retries"),
+                             QStringLiteral("0")});
+        EXPECT_EQ(run.code, 3) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("in use"))) << run.err.toStdString();
+        EXPECT_LT(run.peakKiB, PeakBoundKiB);
+    }
+
+    // A well-behaved server is served as ever.
+    QThread thread;
+    thread.start();
+    QObject context;
+    context.moveToThread(&thread);
+    std::unique_ptr<SimulatedModule> module;
+    std::unique_ptr<Rfc2217Server> server;
+    QString address;
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            module = std::make_unique<SimulatedModule>();
+            server = std::make_unique<Rfc2217Server>();
+            server->listen(0);
+            module->attach(*server);
+            address = server->describe();
+        },
+        Qt::BlockingQueuedConnection);
+    const CliRun good = Cli({QStringLiteral("get"), QStringLiteral("--port"), address});
+    EXPECT_EQ(good.code, 0) << good.err.toStdString();
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            module.reset();
+            server.reset();
+        },
+        Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+}
+
+} // namespace

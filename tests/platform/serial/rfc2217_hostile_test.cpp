@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: Apache-2.0
+// The network port against servers that attack or break: every buffer a
+// peer fills stays bounded, the open fails with a message that says what
+// the peer did, and the event loop keeps running all the while.
+
+#include "platform/serial/rfc2217_transport.h"
+
+#include "link/frame.h"
+#include "module_thread.h"
+#include "platform/exceptions.h"
+#include "platform/ports.h"
+#include "platform/serial/comm_device.h"
+#include "support/hostile_peer.h"
+#include "support/serial_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <optional>
+
+using namespace radioset;
+using radioset::test::HostilePeer;
+using radioset::test::ResidentMiB;
+using radioset::test::WaitFor;
+
+namespace {
+
+// Far below what the faults this guards against reached (hundreds of MB
+// within a second or two), far above what a bounded client needs.
+constexpr double GrowthBoundMiB = 32.0;
+
+struct OpenOutcome {
+    std::optional<QString> failure; // the full text; nothing when it opened
+    double peakGrowthMiB = 0;
+    int longestStallMs = 0; // between two turns of the event loop
+};
+
+// Opens `transport` in the background and runs the event loop until the
+// outcome, watching resident memory and the loop's pace meanwhile.
+OpenOutcome OpenWatched(Rfc2217Transport& transport, int boundMs)
+{
+    OpenOutcome outcome;
+    bool done = false;
+    QObject::connect(&transport, &SerialTransport::opened, [&] { done = true; });
+    QObject::connect(&transport, &SerialTransport::openFailed, [&](const ECommError& e) {
+        outcome.failure = e.fullText();
+        done = true;
+    });
+    const double baseline = ResidentMiB();
+    QElapsedTimer pace;
+    pace.start();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        outcome.peakGrowthMiB = std::max(outcome.peakGrowthMiB, ResidentMiB() - baseline);
+        outcome.longestStallMs = std::max(outcome.longestStallMs, static_cast<int>(pace.restart()));
+    });
+    watch.start(5);
+    transport.beginOpen(LineSettings{});
+    EXPECT_TRUE(WaitFor([&] { return done; }, boundMs)) << "no outcome within " << boundMs << " ms";
+    outcome.peakGrowthMiB = std::max(outcome.peakGrowthMiB, ResidentMiB() - baseline);
+    return outcome;
+}
+
+TEST(HostileServer, EachFailsTheOpenWithWhatItDidAndNothingGrows)
+{
+    const QByteArray refusalInside =
+        QByteArray(4000, 'x') + QByteArray(rfc2217::PortInUseText) + QByteArray(60000, 'y');
+    const struct {
+        const char* what;
+        HostilePeer::Script script;
+        int negotiateMs;
+        const char* expected; // %1: the peer's port; a trailing * matches any rest
+    } cases[] = {
+        {"floods option negotiations and never reads",
+         [](HostilePeer& p, int fd) { p.flood(fd, HostilePeer::OptionStorm()); }, 20000,
+         "Cannot open COM port: 127.0.0.1:%1 stopped reading what it is sent (64 KiB waiting)"},
+        {"floods data instead of negotiating",
+         [&](HostilePeer& p, int fd) { p.flood(fd, refusalInside, true); }, 1000,
+         "Cannot open COM port: 127.0.0.1:%1 did not take up COM port control (RFC 2217) within 1 s; it sent * bytes "
+         "of data instead"},
+        {"says 'in use' inside other data, then hangs up",
+         [&](HostilePeer& p, int fd) { p.sendAll(fd, refusalInside); }, 3000,
+         "Cannot open COM port: 127.0.0.1:%1 closed the connection"},
+        {"refuses, as a server whose port is taken does",
+         [](HostilePeer& p, int fd) { p.sendAll(fd, rfc2217::PortInUseText); }, 3000,
+         "Cannot open COM port: the port is in use by another client of 127.0.0.1:%1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostilePeer peer(c.script);
+        QString host;
+        quint16 port = 0;
+        ASSERT_TRUE(Rfc2217Transport::ParseAddress(peer.address(), host, port));
+        Rfc2217Transport::Timeouts timeouts;
+        timeouts.negotiateMs = c.negotiateMs;
+        Rfc2217Transport transport(peer.address(), timeouts);
+        const OpenOutcome outcome = OpenWatched(transport, c.negotiateMs + 5000);
+        ASSERT_TRUE(outcome.failure.has_value()) << "it opened";
+        const QString expected = QString::fromUtf8(c.expected).arg(port);
+        const qsizetype star = expected.indexOf(u'*');
+        if (star < 0) {
+            EXPECT_EQ(outcome.failure->toStdString(), expected.toStdString());
+        } else {
+            EXPECT_TRUE(outcome.failure->startsWith(expected.left(star)) &&
+                        outcome.failure->endsWith(expected.mid(star + 1)))
+                << outcome.failure->toStdString();
+        }
+        EXPECT_FALSE(transport.isOpen());
+        EXPECT_LT(outcome.peakGrowthMiB, GrowthBoundMiB);
+    }
+}
+
+TEST(HostileServer, AStormAfterTheOpenLosesThePortWithItsCause)
+{
+    // Takes up COM port control as a server should, then floods.
+    HostilePeer peer([](HostilePeer& p, int fd) {
+        p.sendAll(fd, rfc2217::Negotiation(rfc2217::DO, rfc2217::OptComPort));
+        p.flood(fd, HostilePeer::OptionStorm());
+    });
+    Rfc2217Transport::Timeouts timeouts;
+    timeouts.answerGraceMs = 20;
+    Rfc2217Transport transport(peer.address(), timeouts);
+    bool lost = false;
+    QObject::connect(&transport, &SerialTransport::lost, [&] { lost = true; });
+    const double baseline = ResidentMiB();
+    double peak = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { peak = std::max(peak, ResidentMiB() - baseline); });
+    watch.start(5);
+    // Whether the storm breaks the bound before or after the open ends
+    // depends on the machine; either way the port must fail and say why.
+    try {
+        transport.open(LineSettings{});
+        ASSERT_TRUE(WaitFor([&] { return lost; }, 10000));
+        EXPECT_TRUE(transport.lossCause().endsWith(QStringLiteral("stopped reading what it is sent (64 KiB waiting)")))
+            << transport.lossCause().toStdString();
+    } catch (const ECommError& e) {
+        EXPECT_TRUE(e.fullText().endsWith(QStringLiteral("stopped reading what it is sent (64 KiB waiting)")))
+            << e.fullText().toStdString();
+    }
+    EXPECT_FALSE(transport.isOpen());
+    EXPECT_LT(peak, GrowthBoundMiB);
+}
+
+// The serial component the window uses: a server that accepts and never
+// says a word keeps the open pending while the event loop runs on; a
+// second open of the same port in the same turn of the loop keeps the
+// connection and changes the settings within it.
+TEST(NetworkOpen, RunsInTheBackgroundAndReopeningKeepsTheConnection)
+{
+    QTemporaryDir folder;
+    SetPortLinkFolder(folder.path());
+    HostilePeer silent([](HostilePeer& p, int fd) { p.hold(fd); });
+    test::ModuleThread module;
+    int connections = 0;
+    module.call([&](SimulatedModule&, Rfc2217Server& s) {
+        QObject::connect(&s, &Rfc2217Server::clientConnected, &s, [&connections] { ++connections; },
+                         Qt::DirectConnection);
+    });
+    for (const auto& [portNo, address] : {std::pair{61, silent.address()}, std::pair{62, module.address()}}) {
+        QFile file(folder.filePath(PortName(portNo)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(address.toUtf8() + '\n');
+    }
+
+    TZelCommDevice device;
+    device.SetPortNo(61);
+    std::optional<QString> failure;
+    int opened = 0;
+    QObject::connect(&device, &TZelCommDevice::OpenFailed, [&](const ECommError& e) { failure = e.fullText(); });
+    QObject::connect(&device, &TZelCommDevice::Opened, [&] { ++opened; });
+    device.SetActive(true);
+    EXPECT_TRUE(device.Opening());
+    EXPECT_FALSE(device.Active());
+    const std::uint8_t early[] = {0x55, 0xAA, 0x04, 0x27, 0x00, 0x00, 0x00, 0x2B};
+    EXPECT_EQ(device.WritePackage(early, 8), 8) << "a request waits for the open";
+    // Changing the port abandons the open without a word.
+    device.SetPortNo(62);
+    EXPECT_FALSE(device.Opening());
+
+    device.SetActive(true);
+    ASSERT_TRUE(WaitFor([&] { return device.Active(); }, 5000));
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(failure.has_value());
+
+    // The window's way of changing a setting: close, set, open, in one turn.
+    device.SetActive(false);
+    device.SetBaud(br19200);
+    device.SetParity(ptEvenParity);
+    device.SetActive(true);
+    EXPECT_TRUE(device.Active()) << "reopened within the connection, at once";
+    ASSERT_TRUE(WaitFor([&] {
+        return module.call([](SimulatedModule&, Rfc2217Server& s) { return s.hostSettings(); }) ==
+               LineSettings{19200, 8, ptEvenParity, sbOneStopBit};
+    }));
+    module.call([](SimulatedModule& m, Rfc2217Server&) { m.setLineSettings(19200, ptEvenParity); });
+    device.WritePackage(early, 8);
+    ASSERT_TRUE(WaitFor([&] { return device.PackagesWaiting() > 0; }));
+    std::uint8_t reply[16];
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(reply), device.ReadPackage(reply, 16)).toHex(' '),
+              QByteArray("55 aa 03 27 00 00 2a"));
+    EXPECT_EQ(module.call([&](SimulatedModule&, Rfc2217Server&) { return connections; }), 1);
+
+    // Closed for good once the loop turns: the server is free again.
+    device.SetActive(false);
+    EXPECT_TRUE(WaitFor([&] { return !module.call([](SimulatedModule&, Rfc2217Server& s) { return s.hasClient(); }); }));
+    SetPortLinkFolder({});
+}
+
+} // namespace
