@@ -170,8 +170,12 @@ void TZelCommDevice::discard(std::unique_ptr<SerialTransport> transport)
         return;
     transport->disconnect();
     transport->close();
-    // It may be the sender of the signal being handled.
-    transport.release()->deleteLater();
+    // It may be the sender of the signal being handled, so it goes once
+    // control is back in the event loop, or with this component, whichever
+    // comes first.
+    SerialTransport* later = transport.release();
+    later->setParent(this);
+    later->deleteLater();
 }
 
 void TZelCommDevice::releaseParked()

@@ -106,7 +106,7 @@ private:
     void onOpened();
     void onOpenFailed(const ECommError& failure);
     // Closes a transport whose signals may still be on the stack.
-    static void discard(std::unique_ptr<SerialTransport> transport);
+    void discard(std::unique_ptr<SerialTransport> transport);
     void releaseParked();
     void onReadyRead();
     void onIdle();

@@ -2,10 +2,9 @@
 #pragma once
 
 // A simulated module served over RFC 2217 (or on a pty) from a thread of
-// its own. Opening a network port waits for the server's answers without
-// running the event loop, so a server on the opening thread could never
-// answer; in its own thread it behaves like the separate device server it
-// stands for. The module and the server are touched only through call().
+// its own, so that it behaves like the separate device server it stands
+// for: it answers whatever the test's thread is doing. The module and the
+// server are touched only through call().
 
 #include "platform/serial/rfc2217_server.h"
 #include "sim/simulated_module.h"
