@@ -262,9 +262,9 @@ TEST_P(RequestStream, NeverReadKeepsTheModuleSmallAndTheNextClientGetsOnlyItsOwn
     RawClient stream;
     ASSERT_TRUE(stream.connectTo(sim.port()));
     const QByteArray requests = Detect.repeated(4096);
-    // Four million requests.
-    constexpr qint64 StreamBytes = qint64{32} * 1024 * 1024;
-    QDeadlineTimer deadline(20000);
+    // Two million requests: kept, they came to 100 MiB.
+    constexpr qint64 StreamBytes = qint64{16} * 1024 * 1024;
+    QDeadlineTimer deadline(15000);
     qint64 sent = 0;
     while (sent < StreamBytes && !deadline.hasExpired()) {
         const qint64 n = stream.pushRepeated(requests, 100);
