@@ -14,6 +14,9 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -80,12 +83,19 @@ int main(int argc, char** argv)
     const QCommandLineOption addressOption(QStringLiteral("address"),
                                            QStringLiteral("Address to listen on with --rfc2217 (default 127.0.0.1)."),
                                            QStringLiteral("ip"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Print every frame heard."));
+    const QCommandLineOption idleOption(
+        QStringLiteral("idle-timeout"),
+        QStringLiteral("With --rfc2217, hang up on a client that has sent nothing for this many seconds, so that "
+                       "the next one can connect; 0 never does (default %1).")
+            .arg(radioset::Rfc2217Server::DefaultIdleTimeout.count()),
+        QStringLiteral("seconds"), QString::number(radioset::Rfc2217Server::DefaultIdleTimeout.count()));
+    const QCommandLineOption verboseOption(QStringLiteral("verbose"),
+                                           QStringLiteral("Print every frame heard and every reply as it goes."));
     const QCommandLineOption paceOption(QStringLiteral("pace"),
                                         QStringLiteral("Send no faster than the baud rate carries bytes (10 bits "
                                                        "a byte), as a real line does."));
-    parser.addOptions(
-        {portOption, baudOption, parityOption, folderOption, ackOption, rfc2217Option, addressOption, verboseOption, paceOption});
+    parser.addOptions({portOption, baudOption, parityOption, folderOption, ackOption, rfc2217Option, addressOption,
+                       idleOption, verboseOption, paceOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -115,6 +125,12 @@ int main(int argc, char** argv)
     const QHostAddress address(parser.value(addressOption));
     if (network && address.isNull()) {
         err << "radioset-sim: --address needs an IP address\n";
+        return 2;
+    }
+    // Fractions are taken too, so that a test need not wait whole seconds.
+    const double idleSeconds = parser.value(idleOption).toDouble(&ok);
+    if (!ok || !std::isfinite(idleSeconds) || idleSeconds < 0) {
+        err << "radioset-sim: --idle-timeout needs a number of seconds, 0 for none\n";
         return 2;
     }
     if (parser.isSet(folderOption))
@@ -150,6 +166,15 @@ int main(int argc, char** argv)
     }
 
     radioset::Rfc2217Server server;
+    server.setIdleTimeout(std::chrono::milliseconds(std::llround(std::min(idleSeconds, 1e9) * 1000.0)));
+    QObject::connect(&server, &radioset::Rfc2217Server::clientDropped, &app,
+                     [&err](const QString& peer, const QString& why) {
+                         err << "radioset-sim: hung up on " << peer << ": it " << why << '\n';
+                         err.flush();
+                     });
+    // What is still on its way on the line belonged to the client before.
+    QObject::connect(&server, &radioset::Rfc2217Server::clientConnected, &module,
+                     &radioset::SimulatedModule::clearLine);
     try {
         if (network) {
             server.listen(static_cast<quint16>(tcpPort), address);

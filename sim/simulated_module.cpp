@@ -111,6 +111,8 @@ void SimulatedModule::detach()
     staleTimer_.stop();
     inboundTimer_.stop();
     inbound_.clear();
+    inboundBytes_ = 0;
+    inboundDue_ = 0;
     paceTimer_.stop();
     paceQueue_.clear();
     pendingSwitch_.reset();
@@ -168,6 +170,20 @@ void SimulatedModule::setLinePaced(bool paced)
     }
 }
 
+void SimulatedModule::clearLine()
+{
+    staleTimer_.stop();
+    rx_.clear();
+    inboundTimer_.stop();
+    inbound_.clear();
+    inboundBytes_ = 0;
+    inboundDue_ = 0;
+    paceTimer_.stop();
+    paceQueue_.clear();
+    if (const std::optional<LineSettings> next = std::exchange(pendingSwitch_, std::nullopt))
+        setLineSettings(next->baud, next->parity);
+}
+
 void SimulatedModule::sendRaw(const QByteArray& bytes)
 {
     write(bytes);
@@ -194,6 +210,8 @@ void SimulatedModule::write(const QByteArray& bytes)
         end_->write(bytes);
         return;
     }
+    if (paceQueue_.size() + bytes.size() > MaxPacedOutput)
+        return;
     if (paceQueue_.isEmpty()) {
         // The line was idle: its time starts with these bytes.
         paceClock_.start();
@@ -259,11 +277,14 @@ void SimulatedModule::hear(const QByteArray& frame)
         handle(frame);
         return;
     }
+    if (inboundBytes_ + frame.size() > MaxPacedInput)
+        return;
     // On a real line the frame's last byte arrives its line time after the
     // first, and no sooner than the frames before it.
     const qint64 byteNs = BitsPerByte * 1'000'000'000 / line_.baud;
     inboundDue_ = std::max(lineClock_.nsecsElapsed(), inboundDue_) + byteNs * frame.size();
     inbound_.append({frame, inboundDue_});
+    inboundBytes_ += frame.size();
     if (!inboundTimer_.isActive())
         handleArrived();
 }
@@ -273,6 +294,7 @@ void SimulatedModule::handleArrived()
     const qint64 now = lineClock_.nsecsElapsed();
     while (!inbound_.isEmpty() && (!linePaced_ || inbound_.front().second <= now)) {
         const QByteArray frame = inbound_.takeFirst().first;
+        inboundBytes_ -= frame.size();
         handle(frame);
         if (!attached())
             return;
@@ -286,6 +308,8 @@ void SimulatedModule::handleArrived()
 void SimulatedModule::handle(const QByteArray& frame)
 {
     received_.append(frame);
+    if (received_.size() > HeardRecordLength)
+        received_.removeFirst();
     emit frameReceived(frame);
 
     const auto parsed = ParseFrame(frame);

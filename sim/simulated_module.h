@@ -111,11 +111,29 @@ public:
     // replies leave no faster than the line carries them. Off by default.
     void setLinePaced(bool paced);
     bool linePaced() const { return linePaced_; }
+    // What a paced line holds at most: requests waiting for the time their
+    // bytes take to arrive, and output waiting to leave. A host that keeps
+    // to the line's pace, or waits for its answers, comes nowhere near
+    // either (a whole frequency plan is 480 bytes); beyond them a frame or a
+    // write is lost whole, as when a receive or transmit buffer overruns.
+    static constexpr qsizetype MaxPacedInput = 4 * 1024;
+    static constexpr qsizetype MaxPacedOutput = 16 * 1024;
+    // Bytes a paced line holds now, both ways.
+    qsizetype pacedBacklog() const { return inboundBytes_ + paceQueue_.size(); }
+    // Drops whatever is on its way on the line, both ways, and any frame
+    // half heard: a new host at the other end has nothing to do with it.
+    // A serial rate change waiting for its acknowledgement to leave is
+    // made now.
+    void clearLine();
     bool rxTestRunning() const { return rssiTimer_.isActive(); }
     // 0 none, else the request code of the running carrier/01/receive test.
     std::uint8_t testMode() const { return testMode_; }
 
-    // Every valid frame heard at the right settings, in order.
+    // The valid frames heard at the right settings most recently, oldest
+    // first: at most HeardRecordLength of them (under 300 KiB), so that a
+    // host that talks for days does not grow the module. A test that looks
+    // at a whole exchange sees a few hundred frames at most.
+    static constexpr qsizetype HeardRecordLength = 1024;
     const QList<QByteArray>& receivedFrames() const { return received_; }
     void clearReceived() { received_.clear(); }
     // Takes every copy of a frame out of those heard (a test's marker).
@@ -159,11 +177,14 @@ private:
     QPointer<PtyDeviceEnd> pty_;
     QString linkPath_;
 
+    // Holds less than a frame (MaxFrameLength) once a chunk is cut, and a
+    // partial frame only until StaleFrameMs passes.
     FrameExtractor rx_;
     bool linePaced_ = false;
     QElapsedTimer lineClock_;
     // Frames heard, each with the time its last byte would have arrived.
     QList<std::pair<QByteArray, qint64>> inbound_;
+    qsizetype inboundBytes_ = 0;
     qint64 inboundDue_ = 0;
     QTimer inboundTimer_;
     QByteArray paceQueue_;

@@ -4,7 +4,15 @@
 #include "platform/exceptions.h"
 #include "platform/serial/virtual_line.h"
 
+#include <algorithm>
 #include <limits>
+#include <utility>
+
+#if __has_include(<netinet/tcp.h>)
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 namespace radioset {
 
@@ -12,9 +20,47 @@ using namespace rfc2217;
 
 namespace {
 
-// What the server keeps for a client that does not read; beyond it bytes
-// are lost, as on a cable with nobody listening.
-constexpr qint64 MaxPendingOutput = qint64{64} * 1024;
+// What the server keeps for a client that does not read. Module data beyond
+// MaxPendingData is lost, as on a cable with nobody listening. Answers to
+// the client's own negotiations and commands may go further, up to
+// MaxPendingOutput: a client that talks to the server as it should has a few
+// hundred bytes of them unread at most, so one that leaves 16 KiB is not
+// reading, and is hung up on rather than answered into the void.
+constexpr qint64 MaxPendingData = qint64{64} * 1024;
+constexpr qint64 MaxPendingOutput = MaxPendingData + qint64{16} * 1024;
+// What one read takes from the socket at most; what it calls for goes out
+// in one write, so this also bounds that write.
+constexpr qint64 MaxReadChunk = qint64{64} * 1024;
+
+// The kernel's default waits two hours before its first probe; a client
+// whose machine went away (suspended, unplugged) is noticed in about two
+// minutes instead, also with no idle time-out set.
+[[maybe_unused]] constexpr int KeepAliveIdleSeconds = 60;
+[[maybe_unused]] constexpr int KeepAliveIntervalSeconds = 10;
+[[maybe_unused]] constexpr int KeepAliveProbes = 6;
+
+void EnableKeepAlive(QTcpSocket& socket)
+{
+    socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+#if defined(TCP_KEEPIDLE) && defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
+    const auto fd = static_cast<int>(socket.socketDescriptor());
+    if (fd < 0)
+        return;
+    // Best effort: without them the kernel's defaults still find the peer gone.
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &KeepAliveIdleSeconds, sizeof KeepAliveIdleSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &KeepAliveIntervalSeconds, sizeof KeepAliveIntervalSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &KeepAliveProbes, sizeof KeepAliveProbes);
+#endif
+}
+
+QString PeerOf(const QTcpSocket& socket)
+{
+    const QHostAddress address = socket.peerAddress();
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]").arg(address.toString())
+                             : address.toString();
+    return QStringLiteral("%1:%2").arg(host).arg(socket.peerPort());
+}
 
 Options ServerOptions()
 {
@@ -40,6 +86,10 @@ std::uint8_t ControlAnswer(std::uint8_t value)
 Rfc2217Server::Rfc2217Server(QObject* parent) : DeviceEnd(parent), options_(ServerOptions())
 {
     connect(&server_, &QTcpServer::newConnection, this, &Rfc2217Server::onNewConnection);
+    idleTimer_.setSingleShot(true);
+    connect(&idleTimer_, &QTimer::timeout, this, [this] {
+        hangUp(QStringLiteral("sent nothing for %1 s").arg(static_cast<double>(idleTimeout_.count()) / 1000.0));
+    });
 }
 
 Rfc2217Server::~Rfc2217Server()
@@ -98,13 +148,18 @@ void Rfc2217Server::onNewConnection()
         }
         client_ = socket;
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        EnableKeepAlive(*socket);
+        socket->setReadBufferSize(MaxReadChunk);
         decoder_.reset();
         options_ = ServerOptions();
+        comPortRefused_ = false;
         lineStateMask_ = 0;
         changeHostSettings(LineSettings{});
         connect(socket, &QTcpSocket::readyRead, this, &Rfc2217Server::onClientData);
         connect(socket, &QTcpSocket::disconnected, this, &Rfc2217Server::onClientGone);
-        send(options_.start());
+        if (idleTimeout_.count() > 0)
+            idleTimer_.start(idleTimeout_);
+        send(options_.start(), Kind::Answer);
         emit clientConnected();
     }
 }
@@ -115,9 +170,30 @@ void Rfc2217Server::onClientGone()
     if (!socket)
         return;
     client_ = nullptr;
+    idleTimer_.stop();
+    batch_.clear();
     socket->disconnect(this);
     socket->deleteLater();
     emit clientDisconnected();
+}
+
+void Rfc2217Server::hangUp(const QString& why)
+{
+    if (!client_)
+        return;
+    emit clientDropped(PeerOf(*client_), why);
+    dropClient();
+}
+
+void Rfc2217Server::setIdleTimeout(std::chrono::milliseconds timeout)
+{
+    // QTimer counts in int milliseconds: 24 days, as good as never here.
+    idleTimeout_ = std::clamp(timeout, std::chrono::milliseconds{0},
+                              std::chrono::milliseconds{std::numeric_limits<int>::max()});
+    if (client_ && idleTimeout_.count() > 0)
+        idleTimer_.start(idleTimeout_);
+    else
+        idleTimer_.stop();
 }
 
 void Rfc2217Server::dropClient()
@@ -131,15 +207,46 @@ void Rfc2217Server::onClientData()
 {
     if (!client_)
         return;
+    if (idleTimeout_.count() > 0)
+        idleTimer_.start(idleTimeout_);
     const QByteArray bytes = client_->readAll();
+    // A negotiation storm answered one write and flush at a time costs a
+    // system call for every three bytes.
+    batching_ = true;
+    hangUpReason_.clear();
     Decoder::Handler handler;
-    handler.data = [this](const QByteArray& data) { emit received(data, host_ == module_); };
-    handler.negotiation = [this](std::uint8_t verb, std::uint8_t option) { send(options_.answer(verb, option)); };
+    handler.data = [this](const QByteArray& data) {
+        if (hangUpReason_.isEmpty())
+            emit received(data, host_ == module_);
+    };
+    handler.negotiation = [this](std::uint8_t verb, std::uint8_t option) {
+        if (!hangUpReason_.isEmpty())
+            return;
+        if (option == OptComPort && (verb == WILL || verb == WONT))
+            comPortRefused_ = verb == WONT;
+        send(options_.answer(verb, option), Kind::Answer);
+    };
     handler.subnegotiation = [this](std::uint8_t option, const QByteArray& payload) {
-        if (option == OptComPort && !payload.isEmpty())
+        // A client that refused the option has not agreed to what its
+        // commands mean. One that has not answered our DO yet is taken at
+        // its word: pyserial, when our DO overtakes its own WILL, counts
+        // the option as agreed and never sends the WILL.
+        const bool agreed = options_.remoteOn(OptComPort) || !comPortRefused_;
+        if (hangUpReason_.isEmpty() && option == OptComPort && agreed && !payload.isEmpty())
             onCommand(static_cast<std::uint8_t>(payload[0]), payload.mid(1));
     };
     decoder_.feed(bytes, handler);
+    batching_ = false;
+    if (!hangUpReason_.isEmpty()) {
+        batch_.clear();
+        hangUp(std::exchange(hangUpReason_, QString()));
+        return;
+    }
+    if (client_ && !batch_.isEmpty()) {
+        client_->write(batch_);
+        client_->flush();
+    }
+    batch_.clear();
 }
 
 void Rfc2217Server::onCommand(std::uint8_t command, const QByteArray& value)
@@ -204,24 +311,41 @@ void Rfc2217Server::changeHostSettings(const LineSettings& next)
 
 void Rfc2217Server::answer(std::uint8_t command, const QByteArray& value)
 {
-    send(ComPortCommand(static_cast<std::uint8_t>(command + ServerOffset), value));
+    send(ComPortCommand(static_cast<std::uint8_t>(command + ServerOffset), value), Kind::Answer);
 }
 
-void Rfc2217Server::send(const QByteArray& wire)
+void Rfc2217Server::send(const QByteArray& wire, Kind kind)
 {
     if (wire.isEmpty() || !client_ || client_->state() != QAbstractSocket::ConnectedState)
         return;
-    if (client_->bytesToWrite() > MaxPendingOutput)
+    const qint64 pending = client_->bytesToWrite() + batch_.size() + wire.size();
+    if (kind == Kind::Data && pending > MaxPendingData)
         return;
+    if (kind == Kind::Answer && pending > MaxPendingOutput) {
+        const QString why = QStringLiteral("left over %1 KiB of answers to its own requests unread")
+                                .arg((MaxPendingOutput - MaxPendingData) / 1024);
+        if (batching_)
+            hangUpReason_ = why;
+        else
+            hangUp(why);
+        return;
+    }
+    if (batching_) {
+        batch_ += wire;
+        return;
+    }
     client_->write(wire);
     client_->flush();
 }
 
 void Rfc2217Server::notifyLineState(std::uint8_t bits)
 {
+    // Goes with the garbled data it tells of, and is lost with it.
     const auto shown = static_cast<std::uint8_t>(bits & lineStateMask_);
     if (shown != 0)
-        answer(NotifyLineState, QByteArray(1, static_cast<char>(shown)));
+        send(ComPortCommand(static_cast<std::uint8_t>(NotifyLineState + ServerOffset),
+                            QByteArray(1, static_cast<char>(shown))),
+             Kind::Data);
 }
 
 void Rfc2217Server::write(const QByteArray& bytes)
@@ -229,14 +353,14 @@ void Rfc2217Server::write(const QByteArray& bytes)
     if (!client_ || bytes.isEmpty())
         return;
     if (host_ == module_) {
-        send(EscapeData(bytes));
+        send(EscapeData(bytes), Kind::Data);
         return;
     }
     QByteArray noise = bytes;
     for (char& c : noise)
         c = static_cast<char>(VirtualLine::Garble(static_cast<std::uint8_t>(c)));
     notifyLineState(LineFramingError);
-    send(EscapeData(noise));
+    send(EscapeData(noise), Kind::Data);
 }
 
 } // namespace radioset

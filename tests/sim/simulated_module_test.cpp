@@ -403,4 +403,44 @@ TEST(SimulatedModule, PacedOutputTakesTheLineTimeOfItsBaudRate)
     EXPECT_EQ(end.written_.toHex(' '), Hex("55 AA 03 53 04 00 5A").toHex(' '));
 }
 
+TEST(SimulatedModule, KeepsOnlyTheLatestFramesItHeard)
+{
+    RecordingEnd end;
+    SimulatedModule module;
+    module.setFault(SimulatedModule::Fault::Silent);
+    module.attach(end);
+    QList<QByteArray> frames;
+    QByteArray stream;
+    for (int i = 0; i < 3 * SimulatedModule::HeardRecordLength; ++i) {
+        frames << MakeFrame(CmdSetChannel, {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 0, 0});
+        stream += frames.back();
+    }
+    end.hostSends(stream);
+    EXPECT_EQ(module.receivedFrames(), frames.mid(frames.size() - SimulatedModule::HeardRecordLength));
+}
+
+TEST(SimulatedModule, APacedLineHoldsABoundedBacklogAndCatchesUp)
+{
+    RecordingEnd end;
+    SimulatedModule module;
+    // Fast enough that the line catches up with the whole backlog in a
+    // quarter of a second.
+    module.setLineSettings(921600, ptNoParity);
+    module.attach(end);
+    module.setLinePaced(true);
+    // Requests streamed without a pause, and output, each for seconds of
+    // line time.
+    const QByteArray detect = MakeFrame(CmdDetect, {0, 0});
+    end.hostSends(detect.repeated(4 * SimulatedModule::MaxPacedInput / detect.size()));
+    for (int i = 0; i < 64; ++i)
+        module.sendRaw(QByteArray(SimulatedModule::MaxPacedOutput / 16, 'x'));
+    EXPECT_LE(module.pacedBacklog(), SimulatedModule::MaxPacedInput + SimulatedModule::MaxPacedOutput);
+
+    ASSERT_TRUE(WaitFor([&] { return module.pacedBacklog() == 0; }, 5000));
+    end.written_.clear();
+    end.hostSends(MakeFrame(CmdReadChannel, {0}));
+    ASSERT_TRUE(WaitFor([&] { return end.written_.size() >= 7; }));
+    EXPECT_EQ(end.written_, MakeFrame(RspChannel, {1}));
+}
+
 } // namespace

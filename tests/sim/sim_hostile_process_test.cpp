@@ -1,0 +1,344 @@
+// SPDX-License-Identifier: Apache-2.0
+// radioset-sim --rfc2217 against clients that do not play along: one that
+// floods it with negotiations or requests and never reads, one that refuses
+// the COM port option and sends its commands all the same, one that connects
+// and says nothing. Each holds the only client slot while it lasts; the
+// server has to let go of it, stay small, and serve the next client as
+// before.
+
+#include "link/frame.h"
+#include "platform/serial/rfc2217_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace radioset;
+using namespace radioset::rfc2217;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER
+#endif
+#endif
+
+namespace {
+
+// The most radioset-sim may take at its peak, whatever a client does; it
+// starts at about 12 MiB. Before it kept every frame it heard, a client that
+// streamed requests took it past this within a second.
+constexpr qint64 MaxResidentKiB = qint64{64} * 1024;
+
+const QByteArray Detect = MakeFrame(CmdDetect, {0, 0});
+const QByteArray ReadPower = MakeFrame(CmdReadPower, {0});
+const QByteArray PowerReply = MakeFrame(RspPower, {4});
+
+// radioset-sim --rfc2217 on a free port of 127.0.0.1, as a process of its
+// own, so that its memory is its own.
+class Sim {
+public:
+    ~Sim()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    // False when it did not say where it listens.
+    bool start(const QStringList& options = {})
+    {
+#if defined(UNDER_ADDRESS_SANITIZER)
+        // AddressSanitizer holds freed memory back (256 MiB by default) to
+        // catch a use after free; that is the sanitizer's, not the program's.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           (asan.isEmpty() ? QString() : asan + u':') + QStringLiteral("quarantine_size_mb=8"));
+        process_.setProcessEnvironment(environment);
+#endif
+        process_.start(QStringLiteral(RADIOSET_SIM), QStringList{QStringLiteral("--rfc2217"), QStringLiteral("0")} + options);
+        if (!process_.waitForReadyRead(10000))
+            return false;
+        const QString line = QString::fromLocal8Bit(process_.readLine()).trimmed();
+        bool ok = false;
+        port_ = line.section(u':', -1).toUShort(&ok);
+        return ok && line.startsWith(QStringLiteral("rfc2217://127.0.0.1:"));
+    }
+
+    quint16 port() const { return port_; }
+
+    // Its resident memory at the peak so far (VmHWM), in KiB; -1 when it
+    // cannot be read.
+    qint64 peakKiB() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(process_.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+        return -1;
+    }
+
+    // Stops it as a user does; what it printed on stderr.
+    QString stop()
+    {
+        ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+        process_.waitForFinished(10000);
+        return QString::fromLocal8Bit(process_.readAllStandardError());
+    }
+
+private:
+    QProcess process_;
+    quint16 port_ = 0;
+};
+
+// A client on plain sockets, free to do what no well-behaved one would.
+class RawClient {
+public:
+    RawClient() = default;
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+    ~RawClient() { close(); }
+
+    bool connectTo(quint16 port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
+            return false;
+        return ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK) == 0;
+    }
+
+    void close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+    // Writes what the socket takes within ms of `pattern` repeated without
+    // end, carrying on where the last call stopped: bytes written, or -1
+    // once the server has hung up.
+    qint64 pushRepeated(const QByteArray& pattern, int ms)
+    {
+        pollfd p{fd_, POLLOUT, 0};
+        if (::poll(&p, 1, ms) < 0)
+            return errno == EINTR ? 0 : -1;
+        if ((p.revents & (POLLERR | POLLHUP)) != 0)
+            return -1;
+        if ((p.revents & POLLOUT) == 0)
+            return 0;
+        const qsizetype at = pushed_ % pattern.size();
+        const ssize_t n = ::send(fd_, pattern.constData() + at, static_cast<size_t>(pattern.size() - at), MSG_NOSIGNAL);
+        if (n < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+        pushed_ += n;
+        return n;
+    }
+
+    bool sendAll(const QByteArray& bytes)
+    {
+        pushed_ = 0;
+        QDeadlineTimer deadline(5000);
+        while (pushed_ < bytes.size() && !deadline.hasExpired()) {
+            if (pushRepeated(bytes, 100) < 0)
+                return false;
+        }
+        return pushed_ == bytes.size();
+    }
+
+    // Reads until done() holds, the server closes, or ms pass; done().
+    bool readUntil(const std::function<bool()>& done, int ms)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!done() && !closed_ && !deadline.hasExpired()) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(deadline.remainingTime())) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n > 0)
+                wire_.append(buffer, n);
+            else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                closed_ = true;
+        }
+        return done();
+    }
+
+    bool closed() const { return closed_; }
+    const QByteArray& wire() const { return wire_; }
+    // The module's bytes in what came, Telnet taken out.
+    QByteArray data() const
+    {
+        QByteArray data;
+        Decoder decoder;
+        Decoder::Handler handler;
+        handler.data = [&data](const QByteArray& bytes) { data += bytes; };
+        decoder.feed(wire_, handler);
+        return data;
+    }
+
+private:
+    int fd_ = -1;
+    qint64 pushed_ = 0;
+    bool closed_ = false;
+    QByteArray wire_;
+};
+
+// Asks for the power level as the next client; the module's bytes that came
+// back once a whole reply's worth is in. A hostile client may have hung up
+// a moment before the server noticed, so "Port already in use" is tried
+// again, for a bounded time.
+QByteArray NextClientAsksPower(quint16 port)
+{
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        RawClient client;
+        if (!client.connectTo(port) || !client.sendAll(ReadPower))
+            return "no connection";
+        client.readUntil([&] { return client.data().size() >= PowerReply.size(); }, 5000);
+        if (!client.wire().startsWith(PortInUseText))
+            return client.data();
+    }
+    return "port still in use";
+}
+
+TEST(HostileClients, ANegotiationFloodNeverReadIsHungUpOnAndTheNextClientServed)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.start());
+    RawClient flood;
+    ASSERT_TRUE(flood.connectTo(sim.port()));
+    // The server refuses ECHO both ways, so every request has its answer.
+    QByteArray storm;
+    for (int i = 0; i < 4096; ++i)
+        storm += Negotiation(DO, OptEcho) + Negotiation(WILL, OptEcho);
+    constexpr int FloodLimitMs = 20000;
+    QDeadlineTimer deadline(FloodLimitMs);
+    bool hungUp = false;
+    while (!hungUp && !deadline.hasExpired())
+        hungUp = flood.pushRepeated(storm, 100) < 0;
+    EXPECT_TRUE(hungUp) << "still connected after " << FloodLimitMs / 1000 << " s of negotiations never read";
+    EXPECT_LE(sim.peakKiB(), MaxResidentKiB);
+    EXPECT_EQ(NextClientAsksPower(sim.port()).toHex(' ').toStdString(), PowerReply.toHex(' ').toStdString());
+    const QString err = sim.stop();
+    EXPECT_TRUE(err.contains(QStringLiteral("unread"))) << err.toStdString();
+}
+
+// Module data a client does not read is lost, as on a cable: the client
+// keeps the port, and the module stays small however long it goes on.
+// Paced, requests also wait for their line time; what still waits when the
+// client leaves is not the next one's.
+class RequestStream : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RequestStream, NeverReadKeepsTheModuleSmallAndTheNextClientGetsOnlyItsOwnReply)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.start(GetParam() ? QStringList{QStringLiteral("--pace")} : QStringList{}));
+    RawClient stream;
+    ASSERT_TRUE(stream.connectTo(sim.port()));
+    const QByteArray requests = Detect.repeated(4096);
+    // Two million requests: kept, they came to 100 MiB.
+    constexpr qint64 StreamBytes = qint64{16} * 1024 * 1024;
+    QDeadlineTimer deadline(15000);
+    qint64 sent = 0;
+    while (sent < StreamBytes && !deadline.hasExpired()) {
+        const qint64 n = stream.pushRepeated(requests, 100);
+        ASSERT_GE(n, 0) << "hung up on a client that only did not read, after " << sent << " bytes";
+        sent += n;
+    }
+    EXPECT_LE(sim.peakKiB(), MaxResidentKiB) << "after " << sent << " bytes of requests";
+    stream.close();
+    EXPECT_EQ(NextClientAsksPower(sim.port()).toHex(' ').toStdString(), PowerReply.toHex(' ').toStdString());
+    sim.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RequestStream, ::testing::Values(false, true),
+                         [](const auto& p) { return std::string(p.param ? "Paced" : "Unpaced"); });
+
+// SET-BAUDRATE to 19200 with the module at 9600: a detect request behind it
+// goes unanswered only if the server took the command.
+struct ComPortCase {
+    const char* name;
+    QByteArray clientSays; // to the server's DO COM-PORT-OPTION
+    bool taken;
+};
+
+void PrintTo(const ComPortCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ComPortCommands : public ::testing::TestWithParam<ComPortCase> {};
+
+TEST_P(ComPortCommands, CountUnlessTheClientHasRefusedTheOption)
+{
+    const ComPortCase& c = GetParam();
+    Sim sim;
+    ASSERT_TRUE(sim.start());
+    RawClient client;
+    ASSERT_TRUE(client.connectTo(sim.port()));
+    // The answer to the last request shows that all before it were taken.
+    const QByteArray fence = Negotiation(DO, OptEcho);
+    ASSERT_TRUE(client.sendAll(c.clientSays + ComPortCommand(SetBaudRate, BaudValue(19200)) + Detect + fence));
+    ASSERT_TRUE(client.readUntil([&] { return client.wire().contains(Negotiation(WONT, OptEcho)); }, 5000));
+    EXPECT_EQ(client.wire().contains(ComPortCommand(static_cast<std::uint8_t>(SetBaudRate + ServerOffset), BaudValue(19200))), c.taken);
+    EXPECT_EQ(client.data().contains(MakeFrame(RspDetect, {0})), !c.taken);
+    sim.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ComPortCommands,
+    ::testing::Values(ComPortCase{"Will", Negotiation(WILL, OptComPort), true},
+                      ComPortCase{"Wont", Negotiation(WONT, OptComPort), false},
+                      ComPortCase{"WillThenWont", Negotiation(WILL, OptComPort) + Negotiation(WONT, OptComPort), false},
+                      ComPortCase{"WontThenWill", Negotiation(WONT, OptComPort) + Negotiation(WILL, OptComPort), true},
+                      // pyserial, when the server's DO comes before it asked.
+                      ComPortCase{"NoAnswerYet", QByteArray(), true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(IdleClients, AClientThatSendsNothingIsHungUpOnAndTheNextServed)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--idle-timeout"), QStringLiteral("1")}));
+    RawClient client;
+    ASSERT_TRUE(client.connectTo(sim.port()));
+    // A request every 100 ms for well past the time-out keeps the port.
+    QElapsedTimer talking;
+    talking.start();
+    while (talking.elapsed() < 2500) {
+        ASSERT_TRUE(client.sendAll(Detect));
+        client.readUntil([] { return false; }, 100);
+        ASSERT_FALSE(client.closed()) << "hung up on a client that talks, after " << talking.elapsed() << " ms";
+    }
+    ASSERT_TRUE(client.readUntil([&] { return client.closed(); }, 10000)) << "still connected 10 s after its last word";
+    EXPECT_EQ(NextClientAsksPower(sim.port()).toHex(' ').toStdString(), PowerReply.toHex(' ').toStdString());
+    const QString err = sim.stop();
+    EXPECT_TRUE(err.contains(QStringLiteral("sent nothing for 1 s"))) << err.toStdString();
+}
+
+} // namespace
