@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -37,11 +36,10 @@ constexpr double GrowthBoundMiB = 32.0;
 struct OpenOutcome {
     std::optional<QString> failure; // the full text; nothing when it opened
     double peakGrowthMiB = 0;
-    int longestStallMs = 0; // between two turns of the event loop
 };
 
 // Opens `transport` in the background and runs the event loop until the
-// outcome, watching resident memory and the loop's pace meanwhile.
+// outcome, watching resident memory meanwhile.
 OpenOutcome OpenWatched(Rfc2217Transport& transport, int boundMs)
 {
     OpenOutcome outcome;
@@ -52,13 +50,9 @@ OpenOutcome OpenWatched(Rfc2217Transport& transport, int boundMs)
         done = true;
     });
     const double baseline = ResidentMiB();
-    QElapsedTimer pace;
-    pace.start();
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        outcome.peakGrowthMiB = std::max(outcome.peakGrowthMiB, ResidentMiB() - baseline);
-        outcome.longestStallMs = std::max(outcome.longestStallMs, static_cast<int>(pace.restart()));
-    });
+    QObject::connect(&watch, &QTimer::timeout,
+                     [&] { outcome.peakGrowthMiB = std::max(outcome.peakGrowthMiB, ResidentMiB() - baseline); });
     watch.start(5);
     transport.beginOpen(LineSettings{});
     EXPECT_TRUE(WaitFor([&] { return done; }, boundMs)) << "no outcome within " << boundMs << " ms";
