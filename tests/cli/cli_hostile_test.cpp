@@ -58,8 +58,19 @@ CliRun Cli(const QStringList& args)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, errFile.handle(), 2);
+    // AddressSanitizer holds freed memory back (256 MiB by default) to catch
+    // a use after free; that is the sanitizer's, not the program's.
+    std::vector<QByteArray> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!QByteArray(*e).startsWith("ASAN_OPTIONS="))
+            environment.emplace_back(*e);
+    environment.push_back("ASAN_OPTIONS=" + qgetenv("ASAN_OPTIONS") + ":quarantine_size_mb=8");
+    std::vector<char*> envp;
+    for (QByteArray& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return {};

@@ -33,6 +33,16 @@ namespace {
 // within a second or two), far above what a bounded client needs.
 constexpr double GrowthBoundMiB = 32.0;
 
+// AddressSanitizer holds freed memory back (256 MiB by default) to catch a
+// use after free: that growth is the sanitizer's, not ours, so memory is
+// checked in the other builds (and radioset-cli's under both, with the
+// sanitizer's hold made small).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MemoryIsOurs = false;
+#else
+constexpr bool MemoryIsOurs = true;
+#endif
+
 struct OpenOutcome {
     std::optional<QString> failure; // the full text; nothing when it opened
     double peakGrowthMiB = 0;
@@ -105,7 +115,9 @@ TEST(HostileServer, EachFailsTheOpenWithWhatItDidAndNothingGrows)
                 << outcome.failure->toStdString();
         }
         EXPECT_FALSE(transport.isOpen());
-        EXPECT_LT(outcome.peakGrowthMiB, GrowthBoundMiB);
+        if (MemoryIsOurs) {
+            EXPECT_LT(outcome.peakGrowthMiB, GrowthBoundMiB);
+        }
     }
 }
 
@@ -138,7 +150,9 @@ TEST(HostileServer, AStormAfterTheOpenLosesThePortWithItsCause)
             << e.fullText().toStdString();
     }
     EXPECT_FALSE(transport.isOpen());
-    EXPECT_LT(peak, GrowthBoundMiB);
+    if (MemoryIsOurs) {
+        EXPECT_LT(peak, GrowthBoundMiB);
+    }
 }
 
 // The serial component the window uses: a server that accepts and never
