@@ -154,28 +154,58 @@ TEST(FrameExtractor, TakesEachFrameAsSoonAsItIsComplete)
 TEST(FrameExtractor, DropsWhatIsNoFrameAndStillFindsTheFramesInIt)
 {
     const QByteArray ack = Hex("55 AA 02 20 00 22");
+    const QByteArray channel = Hex("55 AA 03 24 05 00 2C");
+    // Held bytes move to the front of the buffer once more than 4 KiB lie
+    // before them; this much noise puts the next bytes past that point.
+    const QByteArray noise(5000, '\0');
+    // Bytes as they come in, and the frames that must be out once they are.
+    struct Push {
+        QByteArray bytes;
+        QList<QByteArray> frames;
+    };
     struct Case {
         const char* name;
-        QByteArray stream;
+        QList<Push> pushes;
         std::uint64_t discarded;
     };
     const Case cases[] = {
-        {"noise before", Hex("00 FF 55 13") + ack, 4},
+        {"noise before", {{Hex("00 FF 55 13") + ack, {ack}}}, 4},
         // A wrong checksum gives up its head only: the real frame that
         // starts inside it is found.
-        {"bad checksum around a frame", Hex("55 AA 06 20") + ack, 4},
+        {"bad checksum around a frame", {{Hex("55 AA 06 20") + ack, {ack}}}, 4},
         // A head whose length promises more than ever comes must not hold
         // back the complete frame behind it.
-        {"false head with a long length", Hex("55 AA F0 01") + ack, 4},
+        {"false head with a long length", {{Hex("55 AA F0 01") + ack, {ack}}}, 4},
         // Lengths below 2 carry no command byte.
-        {"length below two", Hex("55 AA 00 00") + ack, 4},
+        {"length below two", {{Hex("55 AA 00 00") + ack, {ack}}}, 4},
+        // The frame behind the false head is still short when first seen,
+        // and completes only with a later byte.
+        {"false head, then a frame that completes late", {{Hex("55 AA F0 01 55 AA 02"), {}}, {Hex("20 00 22"), {ack}}}, 4},
+        // Of two heads still waiting, the later one completes first.
+        {"two false heads, then a frame that completes late",
+         {{Hex("55 AA F0 01 55 AA 10 02 55 AA 03 24"), {}}, {Hex("05 00 2C"), {channel}}}, 8},
+        // A waiting head that completes with a wrong checksum is given up;
+        // the real frame after it is found.
+        {"false head, a broken frame, then a real one",
+         {{Hex("55 AA F0 01 55 AA 02 20 00"), {}}, {Hex("00") + ack, {ack}}}, 10},
+        {"past 4 KiB: a frame in pieces", {{noise + Hex("55 AA 03"), {}}, {Hex("24 05 00 2C"), {channel}}}, 5000},
+        {"past 4 KiB: false head, then a frame that completes late",
+         {{noise + Hex("55 AA F0 01 55 AA 02"), {}}, {Hex("20 00 22"), {ack}}}, 5004},
+        {"past 4 KiB: false head, then a whole frame later", {{noise + Hex("55 AA F0 01"), {}}, {ack, {ack}}}, 5004},
+        // Frames taken until more than 4 KiB lie behind, with the next one
+        // cut in two across that point.
+        {"past 4 KiB: a frame straddles the move",
+         {{ack.repeated(683) + ack.left(3), QList<QByteArray>(683, ack)}, {ack.mid(3), {ack}}}, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         FrameExtractor x;
-        x.push(c.stream);
-        EXPECT_EQ(Drain(x), QList<QByteArray>{ack}) << c.name;
-        EXPECT_EQ(x.discarded(), c.discarded) << c.name;
-        EXPECT_EQ(x.pending(), 0) << c.name;
+        for (qsizetype i = 0; i < c.pushes.size(); ++i) {
+            x.push(c.pushes[i].bytes);
+            EXPECT_EQ(Drain(x), c.pushes[i].frames) << "after push " << i + 1;
+        }
+        EXPECT_EQ(x.discarded(), c.discarded);
+        EXPECT_EQ(x.pending(), 0);
     }
 }
 
