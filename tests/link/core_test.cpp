@@ -7,6 +7,7 @@
 #include "link/line_table.h"
 #include "link/requests.h"
 #include "module/codes.h"
+#include "support/module_code_table.h"
 #include "support/request_table.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <map>
 #include <ostream>
 #include <string>
 
@@ -243,15 +245,51 @@ TEST(LineTable, SweepOrderLabelsAndGaps)
     EXPECT_EQ(ParityIndexOf(ptMarkParity), std::nullopt);
 }
 
-TEST(SerialRateCodes, EveryLineSettingRoundTripsThroughItsPayload)
+QByteArray Bytes(const Request& request)
 {
-    for (int i = 0; i < kSweepSettingCount; ++i) {
-        const LineChoice choice = LineChoice::FromSweepIndex(i);
-        EXPECT_EQ(SerialRateChoice(SerialRatePayload(choice.rateIndex, choice.parityIndex)), choice) << i;
+    return RequestBytes(request).toHex(' ');
+}
+
+TEST(ModuleCodes, EverySettingGoesOutAsTheModulesOwnCode)
+{
+    const std::map<std::string, TParity> parities{{"None", ptNoParity}, {"Odd", ptOddParity}, {"Even", ptEvenParity}};
+    for (const test_support::SerialRateCode& c : test_support::kSerialRateFrames) {
+        SCOPED_TRACE(std::to_string(c.baud) + " " + c.parity);
+        const QByteArray frame = Hex(c.set);
+        EXPECT_EQ(Bytes(SetSerialRateRequest(SerialRatePayload(c.rateItem, c.parityItem))), frame.toHex(' '));
+        // The way back, by which a request names the line the module moves to.
+        const std::optional<LineChoice> line = SerialRateChoice(static_cast<std::uint8_t>(frame.at(4)));
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->settings().baud, c.baud);
+        EXPECT_EQ(line->settings().parity, parities.at(c.parity));
     }
-    EXPECT_EQ(SerialRatePayload(5, 2), 0x37);
-    EXPECT_EQ(SerialRateChoice(0x04), std::nullopt); // rate bits naming no rate
-    EXPECT_EQ(SerialRateChoice(0x10), std::nullopt); // parity bits naming no parity
+    // Bits that name no rate or no parity name no line.
+    EXPECT_EQ(SerialRateChoice(0x04), std::nullopt);
+    EXPECT_EQ(SerialRateChoice(0x10), std::nullopt);
+    EXPECT_EQ(SerialRateChoice(0x40), std::nullopt);
+
+    for (const test_support::AirRateCode& c : test_support::kAirRateFrames) {
+        SCOPED_TRACE(c.baud);
+        EXPECT_EQ(kModuleRates[static_cast<std::size_t>(c.item)], c.baud);
+        EXPECT_EQ(Bytes(SetAirRateRequest(kAirRateCodes[static_cast<std::size_t>(c.item)])), Hex(c.set).toHex(' '));
+        const std::optional<Response> reply = DecodePackage(Hex(c.reply));
+        ASSERT_TRUE(reply && std::holds_alternative<AirRateReply>(*reply));
+        EXPECT_EQ(IndexOfCode(kAirRateCodes, std::get<AirRateReply>(*reply).code), c.item);
+    }
+
+    for (const test_support::PowerCode& c : test_support::kPowerFrames) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(kPowerNames[static_cast<std::size_t>(c.item)], c.name);
+        EXPECT_EQ(Bytes(SetPowerRequest(static_cast<std::uint8_t>(kPowerLevelMin + c.item))), Hex(c.set).toHex(' '));
+        EXPECT_EQ(DecodePackage(Hex(c.reply)), Response(PowerReply{static_cast<std::uint8_t>(kPowerLevelMin + c.item)}));
+    }
+
+    const std::uint8_t modes[] = {kTransparentMode, kFrameHeadMode};
+    for (const test_support::WorkModeCode& c : test_support::kWorkModeFrames)
+        EXPECT_EQ(Bytes(SetWorkModeRequest(modes[c.item])), Hex(c.set).toHex(' ')) << c.name;
+
+    for (const test_support::FrameHeadCode& c : test_support::kFrameHeadFrames)
+        EXPECT_EQ(Bytes(SetFrameHeadRequest(c.value)), Hex(c.set).toHex(' ')) << c.text;
 }
 
 } // namespace
