@@ -181,15 +181,12 @@ TEST_F(ModuleRoundTrips, ReadsShowWhatTheModuleHolds)
     module.parameters().power = 2;
     w.Button5->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.ComboBox7->currentIndex() == 2; }, 2000));
-    QTest::qWait(120);
     w.Button26->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.Edit1->text() == QStringLiteral("77"); }, 2000));
     EXPECT_EQ(w.Edit4->text(), QStringLiteral("77"));
-    QTest::qWait(120);
     w.Button23->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.ComboBox10->currentIndex() == 1; }, 2000));
 
-    QTest::qWait(120);
     w.Edit1->setText("12");
     w.Button8->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.StatusBar1->PanelText(2) == QStringLiteral("Cmd succeed"); }, 2000));
