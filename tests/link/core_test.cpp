@@ -7,6 +7,7 @@
 #include "link/line_table.h"
 #include "link/requests.h"
 #include "module/codes.h"
+#include "support/module_code_table.h"
 #include "support/request_table.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <map>
 #include <ostream>
 #include <string>
 
@@ -154,28 +156,58 @@ TEST(FrameExtractor, TakesEachFrameAsSoonAsItIsComplete)
 TEST(FrameExtractor, DropsWhatIsNoFrameAndStillFindsTheFramesInIt)
 {
     const QByteArray ack = Hex("55 AA 02 20 00 22");
+    const QByteArray channel = Hex("55 AA 03 24 05 00 2C");
+    // Held bytes move to the front of the buffer once more than 4 KiB lie
+    // before them; this much noise puts the next bytes past that point.
+    const QByteArray noise(5000, '\0');
+    // Bytes as they come in, and the frames that must be out once they are.
+    struct Push {
+        QByteArray bytes;
+        QList<QByteArray> frames;
+    };
     struct Case {
         const char* name;
-        QByteArray stream;
+        QList<Push> pushes;
         std::uint64_t discarded;
     };
     const Case cases[] = {
-        {"noise before", Hex("00 FF 55 13") + ack, 4},
+        {"noise before", {{Hex("00 FF 55 13") + ack, {ack}}}, 4},
         // A wrong checksum gives up its head only: the real frame that
         // starts inside it is found.
-        {"bad checksum around a frame", Hex("55 AA 06 20") + ack, 4},
+        {"bad checksum around a frame", {{Hex("55 AA 06 20") + ack, {ack}}}, 4},
         // A head whose length promises more than ever comes must not hold
         // back the complete frame behind it.
-        {"false head with a long length", Hex("55 AA F0 01") + ack, 4},
+        {"false head with a long length", {{Hex("55 AA F0 01") + ack, {ack}}}, 4},
         // Lengths below 2 carry no command byte.
-        {"length below two", Hex("55 AA 00 00") + ack, 4},
+        {"length below two", {{Hex("55 AA 00 00") + ack, {ack}}}, 4},
+        // The frame behind the false head is still short when first seen,
+        // and completes only with a later byte.
+        {"false head, then a frame that completes late", {{Hex("55 AA F0 01 55 AA 02"), {}}, {Hex("20 00 22"), {ack}}}, 4},
+        // Of two heads still waiting, the later one completes first.
+        {"two false heads, then a frame that completes late",
+         {{Hex("55 AA F0 01 55 AA 10 02 55 AA 03 24"), {}}, {Hex("05 00 2C"), {channel}}}, 8},
+        // A waiting head that completes with a wrong checksum is given up;
+        // the real frame after it is found.
+        {"false head, a broken frame, then a real one",
+         {{Hex("55 AA F0 01 55 AA 02 20 00"), {}}, {Hex("00") + ack, {ack}}}, 10},
+        {"past 4 KiB: a frame in pieces", {{noise + Hex("55 AA 03"), {}}, {Hex("24 05 00 2C"), {channel}}}, 5000},
+        {"past 4 KiB: false head, then a frame that completes late",
+         {{noise + Hex("55 AA F0 01 55 AA 02"), {}}, {Hex("20 00 22"), {ack}}}, 5004},
+        {"past 4 KiB: false head, then a whole frame later", {{noise + Hex("55 AA F0 01"), {}}, {ack, {ack}}}, 5004},
+        // Frames taken until more than 4 KiB lie behind, with the next one
+        // cut in two across that point.
+        {"past 4 KiB: a frame straddles the move",
+         {{ack.repeated(683) + ack.left(3), QList<QByteArray>(683, ack)}, {ack.mid(3), {ack}}}, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         FrameExtractor x;
-        x.push(c.stream);
-        EXPECT_EQ(Drain(x), QList<QByteArray>{ack}) << c.name;
-        EXPECT_EQ(x.discarded(), c.discarded) << c.name;
-        EXPECT_EQ(x.pending(), 0) << c.name;
+        for (qsizetype i = 0; i < c.pushes.size(); ++i) {
+            x.push(c.pushes[i].bytes);
+            EXPECT_EQ(Drain(x), c.pushes[i].frames) << "after push " << i + 1;
+        }
+        EXPECT_EQ(x.discarded(), c.discarded);
+        EXPECT_EQ(x.pending(), 0);
     }
 }
 
@@ -213,15 +245,51 @@ TEST(LineTable, SweepOrderLabelsAndGaps)
     EXPECT_EQ(ParityIndexOf(ptMarkParity), std::nullopt);
 }
 
-TEST(SerialRateCodes, EveryLineSettingRoundTripsThroughItsPayload)
+QByteArray Bytes(const Request& request)
 {
-    for (int i = 0; i < kSweepSettingCount; ++i) {
-        const LineChoice choice = LineChoice::FromSweepIndex(i);
-        EXPECT_EQ(SerialRateChoice(SerialRatePayload(choice.rateIndex, choice.parityIndex)), choice) << i;
+    return RequestBytes(request).toHex(' ');
+}
+
+TEST(ModuleCodes, EverySettingGoesOutAsTheModulesOwnCode)
+{
+    const std::map<std::string, TParity> parities{{"None", ptNoParity}, {"Odd", ptOddParity}, {"Even", ptEvenParity}};
+    for (const test_support::SerialRateCode& c : test_support::kSerialRateFrames) {
+        SCOPED_TRACE(std::to_string(c.baud) + " " + c.parity);
+        const QByteArray frame = Hex(c.set);
+        EXPECT_EQ(Bytes(SetSerialRateRequest(SerialRatePayload(c.rateItem, c.parityItem))), frame.toHex(' '));
+        // The way back, by which a request names the line the module moves to.
+        const std::optional<LineChoice> line = SerialRateChoice(static_cast<std::uint8_t>(frame.at(4)));
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->settings().baud, c.baud);
+        EXPECT_EQ(line->settings().parity, parities.at(c.parity));
     }
-    EXPECT_EQ(SerialRatePayload(5, 2), 0x37);
-    EXPECT_EQ(SerialRateChoice(0x04), std::nullopt); // rate bits naming no rate
-    EXPECT_EQ(SerialRateChoice(0x10), std::nullopt); // parity bits naming no parity
+    // Bits that name no rate or no parity name no line.
+    EXPECT_EQ(SerialRateChoice(0x04), std::nullopt);
+    EXPECT_EQ(SerialRateChoice(0x10), std::nullopt);
+    EXPECT_EQ(SerialRateChoice(0x40), std::nullopt);
+
+    for (const test_support::AirRateCode& c : test_support::kAirRateFrames) {
+        SCOPED_TRACE(c.baud);
+        EXPECT_EQ(kModuleRates[static_cast<std::size_t>(c.item)], c.baud);
+        EXPECT_EQ(Bytes(SetAirRateRequest(kAirRateCodes[static_cast<std::size_t>(c.item)])), Hex(c.set).toHex(' '));
+        const std::optional<Response> reply = DecodePackage(Hex(c.reply));
+        ASSERT_TRUE(reply && std::holds_alternative<AirRateReply>(*reply));
+        EXPECT_EQ(IndexOfCode(kAirRateCodes, std::get<AirRateReply>(*reply).code), c.item);
+    }
+
+    for (const test_support::PowerCode& c : test_support::kPowerFrames) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(kPowerNames[static_cast<std::size_t>(c.item)], c.name);
+        EXPECT_EQ(Bytes(SetPowerRequest(static_cast<std::uint8_t>(kPowerLevelMin + c.item))), Hex(c.set).toHex(' '));
+        EXPECT_EQ(DecodePackage(Hex(c.reply)), Response(PowerReply{static_cast<std::uint8_t>(kPowerLevelMin + c.item)}));
+    }
+
+    const std::uint8_t modes[] = {kTransparentMode, kFrameHeadMode};
+    for (const test_support::WorkModeCode& c : test_support::kWorkModeFrames)
+        EXPECT_EQ(Bytes(SetWorkModeRequest(modes[c.item])), Hex(c.set).toHex(' ')) << c.name;
+
+    for (const test_support::FrameHeadCode& c : test_support::kFrameHeadFrames)
+        EXPECT_EQ(Bytes(SetFrameHeadRequest(c.value)), Hex(c.set).toHex(' ')) << c.text;
 }
 
 } // namespace

@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         PackageCase{"LastByteChanged", "55 AA 03 24 05 00 2D", false, 0, ""},
         PackageCase{"TrailingByte", "55 AA 03 24 05 00 2C 00", false, 0, ""},
         PackageCase{"TwoFramesMerged", "55 AA 03 24 05 00 2C 55 AA 02 20 00 22", false, 0, ""},
+        // Ends in the checksum of the frame it starts with.
+        PackageCase{"SameFrameTwice", "55 AA 03 24 05 00 2C 55 AA 03 24 05 00 2C", false, 0, ""},
         PackageCase{"ChecksumSwapped", "55 AA 03 24 05 2C 00", false, 0, ""},
         PackageCase{"OneByteShort", "55 AA 03 24 05 00", false, 0, ""},
         PackageCase{"WrongHead", "AA 55 03 24 05 00 2C", false, 0, ""},

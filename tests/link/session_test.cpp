@@ -9,6 +9,7 @@
 #include "link/session.h"
 #include "platform/serial/virtual_line.h"
 #include "support/request_table.h"
+#include "support/serial_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -119,29 +120,49 @@ TEST_F(SessionTest, ResendsAfterEachTimeOutAndTellsSilenceFromBadReplies)
 
 TEST_F(SessionTest, TheLateAnswerToAResentRequestIsNotTheNextRequestsAnswer)
 {
-    // The module answers every request, but after 300 ms: longer than the
-    // 200 ms time-out, so the first request goes out twice and gets two
-    // acknowledgements. The second request is never answered; the second
-    // acknowledgement of the first must not pass for its answer. (100 ms
-    // of margin on either side keeps the order on a loaded machine.)
-    int requests = 0;
+    // The module is slow: it answers the first copy of the channel request
+    // just as the time-out sends the second, and the second 100 ms later,
+    // after the session has taken the first answer and moved on. The next
+    // request is never answered; the straggler must not pass for its answer.
+    // Margins for a loaded machine: the session waits for a straggler until
+    // the time the first answer took, and a quarter more, has passed since
+    // the last copy (375 ms, where it comes after 100), and the next
+    // request waits 500 ms (where the straggler would come after 100).
+    int copies = 0;
     peer_.script = [&](const QByteArray& frame) {
-        if (frame == Hex(Golden("set channel 1").bytes)) {
-            ++requests;
-            peer_.send(kAck, 300);
+        if (frame == Hex("55 AA 06 07 01 00 00 00 00 0E") && ++copies == 2) {
+            peer_.send(kAck);
+            peer_.send(kAck, 100);
         }
     };
-    const ExchangeResult first = session_.exchange(Golden("set channel 1").request, 1, 200);
+    const ExchangeResult first = session_.exchange(Golden("set channel 1").request, 1, 300);
     ASSERT_EQ(first.status, ExchangeStatus::Answered);
     EXPECT_EQ(first.sends, 2);
 
-    const ExchangeResult second = session_.exchange(Golden("set power 15DB").request, 0, 200);
+    const ExchangeResult second = session_.exchange(Golden("set power 15DB").request, 0, 500);
     EXPECT_EQ(second.status, ExchangeStatus::NoAnswer);
-    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(peer_.heard.size(), 3);
 
     // A request that is answered still gets its own answer afterwards.
     peer_.script = [this](const QByteArray&) { peer_.send(kAck); };
     EXPECT_EQ(session_.exchange(Golden("set power 15DB").request, 0).status, ExchangeStatus::Answered);
+}
+
+TEST_F(SessionTest, WhatCameBetweenRequestsIsNoAnswer)
+{
+    // An acknowledgement nobody asked for arrives while the session is idle
+    // (a module that answers twice, a reply meant for another program that
+    // had the port before). It answers any set command, so it must be gone
+    // before the next request goes out.
+    peer_.script = [this](const QByteArray&) { peer_.send(kAck); };
+    ASSERT_EQ(session_.exchange(Golden("set channel 1").request, 0).status, ExchangeStatus::Answered);
+    peer_.script = nullptr;
+    peer_.send(kAck);
+    ASSERT_TRUE(test::WaitFor([this] { return session_.bytesReceived() == 12u; }));
+
+    const ExchangeResult r = session_.exchange(Golden("set power 15DB").request, 0, 200);
+    EXPECT_EQ(r.status, ExchangeStatus::NoAnswer);
+    EXPECT_EQ(peer_.heard.size(), 2);
 }
 
 TEST_F(SessionTest, ALostPortEndsTheWaitAtOnce)

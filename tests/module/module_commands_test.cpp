@@ -46,18 +46,12 @@ TEST_F(ModuleCommands, RequestsGoOutByteExact)
         const char* frame;
     } cases[] = {
         {"serial rate, nothing chosen", [](TForm1& w) { w.Button4->click(); }, "55aa0328 00 002b"},
-        {"air rate 9600", [](TForm1& w) { pick(w.ComboBox7, 3); w.Button6->click(); }, "55aa04200596 00bf"},
         {"channel 1", [](TForm1& w) { w.Edit1->setText("1"); w.Button8->click(); }, "55aa060701000000000e"},
         {"channel 255 carries", [](TForm1& w) { w.Edit1->setText("255"); w.Button8->click(); }, "55aa0607ff000000010c"},
         {"channel 256 wraps", [](TForm1& w) { w.Edit1->setText("256"); w.Button8->click(); }, "55aa060700000000000d"},
         {"channel 300", [](TForm1& w) { w.Edit1->setText("300"); w.Button8->click(); }, "55aa06072c0000000039"},
         {"channel -1", [](TForm1& w) { w.Edit1->setText("-1"); w.Button8->click(); }, "55aa0607ff000000010c"},
-        {"transparent mode", [](TForm1& w) { pick(w.ComboBox9, 0); w.Button12->click(); }, "55aa0381110095"},
-        {"frame-head mode", [](TForm1& w) { pick(w.ComboBox9, 1); w.Button12->click(); }, "55aa03812200a6"},
         {"mode, nothing chosen", [](TForm1& w) { w.ComboBox9->setCurrentIndex(-1); w.Button12->click(); }, "55aa03812200a6"},
-        {"frame head 7E", [](TForm1& w) { pick(w.ComboBox9, 1); w.Edit3->setText("7E"); w.Button25->click(); }, "55aa03827e0103"},
-        {"frame head 7e", [](TForm1& w) { w.Edit3->setText("7e"); w.Button25->click(); }, "55aa03827e0103"},
-        {"power 15DB", [](TForm1& w) { pick(w.ComboBox10, 3); w.Button24->click(); }, "55aa033304003a"},
         {"read air rate", [](TForm1& w) { w.Button5->click(); }, "55aa0323000026"},
         {"read channel", [](TForm1& w) { w.Button7->click(); }, "55aa0324000027"},
         {"read power", [](TForm1& w) { w.Button23->click(); }, "55aa0353000056"},
@@ -74,13 +68,6 @@ TEST_F(ModuleCommands, RequestsGoOutByteExact)
     for (const auto& c : cases)
         EXPECT_EQ(sent(c.action).toHex(' '), Hex(c.frame).toHex(' ')) << c.what;
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(" | ").toStdString();
-}
-
-TEST_F(ModuleCommands, SerialRateCombinesParityAndRateBits)
-{
-    pick(f().ComboBox6, 5);
-    pick(f().ComboBox8, 2);
-    EXPECT_EQ(sent([](TForm1& w) { w.Button4->click(); }).toHex(' '), Hex("55aa0328370062").toHex(' '));
 }
 
 TEST_F(ModuleCommands, TextsThatAreNoNumberSendNothing)
@@ -194,15 +181,12 @@ TEST_F(ModuleRoundTrips, ReadsShowWhatTheModuleHolds)
     module.parameters().power = 2;
     w.Button5->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.ComboBox7->currentIndex() == 2; }, 2000));
-    QTest::qWait(120);
     w.Button26->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.Edit1->text() == QStringLiteral("77"); }, 2000));
     EXPECT_EQ(w.Edit4->text(), QStringLiteral("77"));
-    QTest::qWait(120);
     w.Button23->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.ComboBox10->currentIndex() == 1; }, 2000));
 
-    QTest::qWait(120);
     w.Edit1->setText("12");
     w.Button8->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.StatusBar1->PanelText(2) == QStringLiteral("Cmd succeed"); }, 2000));

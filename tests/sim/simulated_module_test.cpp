@@ -6,6 +6,7 @@
 #include "platform/serial/comm_device.h"
 #include "platform/serial/device_end.h"
 #include "platform/serial/virtual_line.h"
+#include "support/module_code_table.h"
 #include "support/serial_test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -98,6 +100,9 @@ public:
     std::vector<QByteArray> packages_;
 };
 
+const char* const DetectFrame = "55 AA 04 27 00 00 00 2B";
+const char* const DetectAnswer = "55 AA 03 27 00 00 2A";
+
 struct Exchange {
     const char* name;
     const char* request;
@@ -117,8 +122,15 @@ TEST_P(Requests, AreAnsweredAsTheModuleDoes)
     const Exchange& e = GetParam();
     Bench bench;
     bench.Open();
-    EXPECT_EQ(bench.Ask(Hex(e.request)).toHex(' '), Hex(e.reply).toHex(' '));
-    ASSERT_EQ(bench.module_.receivedFrames().size(), 1);
+    if (*e.reply) {
+        EXPECT_EQ(bench.Ask(Hex(e.request)).toHex(' '), Hex(e.reply).toHex(' '));
+        ASSERT_EQ(bench.module_.receivedFrames().size(), 1);
+    } else {
+        // Answered in order: the detect reply, alone, shows that nothing
+        // came for the request before it.
+        EXPECT_EQ(bench.Ask(Hex(e.request) + Hex(DetectFrame)).toHex(' '), Hex(DetectAnswer).toHex(' '));
+        ASSERT_EQ(bench.module_.receivedFrames().size(), 2);
+    }
     EXPECT_EQ(bench.module_.receivedFrames().front(), Hex(e.request));
     if (e.effect) {
         EXPECT_TRUE(e.effect(bench.module_));
@@ -151,9 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
                      return m.frequencies()[0] == ChannelFrequency{{0x43, 0x39, 0x25, 0x00}, {0x43, 0x39, 0x25, 0x00}};
                  }},
         Exchange{"CarrierTest", "55 AA 03 67 00 00 6A", Ack,
-                 [](const SimulatedModule& m) { return m.testMode() == CmdCarrierTest; }},
+                 [](const SimulatedModule& m) { return m.testMode() == 0x67; }},
         Exchange{"ZeroOneTest", "55 AA 03 69 00 00 6C", Ack,
-                 [](const SimulatedModule& m) { return m.testMode() == CmdZeroOneTest; }},
+                 [](const SimulatedModule& m) { return m.testMode() == 0x69; }},
         Exchange{"StopTest", "55 AA 03 68 00 00 6B", Ack, [](const SimulatedModule& m) { return m.testMode() == 0; }},
         Exchange{"TrimUpFine", "55 AA 03 71 00 00 74", Ack, [](const SimulatedModule& m) { return m.parameters().trim == 1; }},
         Exchange{"TrimDownFine", "55 AA 03 72 00 00 75", Ack,
@@ -171,17 +183,13 @@ TEST(SimulatedModule, WhatIsSetIsReadBack)
 {
     Bench bench;
     bench.Open();
-    bench.Ask(MakeFrame(CmdSetChannel, {200, 0, 0, 0}));
-    EXPECT_EQ(bench.Ask(MakeFrame(CmdReadChannel, {0})), MakeFrame(RspChannel, {200}));
-    bench.Ask(MakeFrame(CmdSetPower, {3}));
-    EXPECT_EQ(bench.Ask(MakeFrame(CmdReadPower, {0})), MakeFrame(RspPower, {3}));
-    bench.Ask(MakeFrame(CmdSetAirRate, {0x05, 0x48}));
-    EXPECT_EQ(bench.Ask(MakeFrame(CmdReadAirRate, {0})), MakeFrame(RspAirRate, {0x48}));
+    EXPECT_EQ(bench.Ask(Hex("55 AA 06 07 C8 00 00 00 00 D5")), Hex(Ack)); // channel 200
+    EXPECT_EQ(bench.Ask(Hex("55 AA 03 24 00 00 27")).toHex(' '), Hex("55 AA 03 24 C8 00 EF").toHex(' '));
 
     bench.module_.setFrequencyAck(SimulatedModule::FrequencyAck::CmdOk);
     const QByteArray set = Hex("55 AA 0B 58 11 43 39 25 00 43 40 00 00 01 98");
     EXPECT_EQ(bench.Ask(set), Hex(Ack));
-    EXPECT_EQ(bench.Ask(MakeFrame(CmdReadFrequency, {0x11, 0x00})), Hex("55 AA 0B 59 11 43 39 25 00 43 40 00 00 01 99"));
+    EXPECT_EQ(bench.Ask(Hex("55 AA 04 59 11 00 00 6E")).toHex(' '), Hex("55 AA 0B 59 11 43 39 25 00 43 40 00 00 01 99").toHex(' '));
 }
 
 TEST(SimulatedModule, ANewSerialRateTakesEffectAfterTheAcknowledgement)
@@ -194,15 +202,14 @@ TEST(SimulatedModule, ANewSerialRateTakesEffectAfterTheAcknowledgement)
         bench.module_.setLinePaced(paced);
         bench.Open(br9600);
         // 38400 baud, even parity.
-        EXPECT_EQ(bench.Ask(MakeFrame(CmdSetSerialRate, {0x37})), Hex(Ack));
+        EXPECT_EQ(bench.Ask(Hex("55 AA 03 28 37 00 62")), Hex(Ack));
         EXPECT_EQ(bench.module_.lineSettings().baud, 38400);
         EXPECT_EQ(bench.module_.lineSettings().parity, ptEvenParity);
-        const QByteArray detect = MakeFrame(CmdDetect, {0, 0});
-        EXPECT_TRUE(bench.Ask(detect, Bench::QuietMs).isEmpty());
+        EXPECT_TRUE(bench.Ask(Hex(DetectFrame), Bench::QuietMs).isEmpty());
 
         bench.device_.SetParity(ptEvenParity);
         bench.Open(br38400);
-        EXPECT_EQ(ParseFrame(bench.Ask(detect))->command, RspDetect);
+        EXPECT_EQ(bench.Ask(Hex(DetectFrame)), Hex(DetectAnswer));
     }
 }
 
@@ -211,15 +218,14 @@ class SettingsMismatch : public ::testing::TestWithParam<bool> {};
 TEST_P(SettingsMismatch, TheModuleAnswersOnlyAtItsOwnBaudRate)
 {
     Bench bench(GetParam());
-    const QByteArray detect = MakeFrame(CmdDetect, {0, 0});
     bench.module_.setLineSettings(4800, ptNoParity);
     bench.Open(br9600);
-    EXPECT_TRUE(bench.Ask(detect, Bench::QuietMs).isEmpty());
+    EXPECT_TRUE(bench.Ask(Hex(DetectFrame), Bench::QuietMs).isEmpty());
     EXPECT_GT(bench.module_.mismatchedChunks(), 0);
     EXPECT_TRUE(bench.module_.receivedFrames().isEmpty());
 
     bench.Open(br4800);
-    EXPECT_EQ(ParseFrame(bench.Ask(detect))->command, RspDetect);
+    EXPECT_EQ(bench.Ask(Hex(DetectFrame)), Hex(DetectAnswer));
 }
 
 INSTANTIATE_TEST_SUITE_P(Wires, SettingsMismatch, ::testing::Values(false, true),
@@ -230,10 +236,10 @@ TEST(SimulatedModule, OnAVirtualLineParityMustAgreeToo)
     Bench bench;
     bench.module_.setLineSettings(9600, ptOddParity);
     bench.Open(br9600);
-    EXPECT_TRUE(bench.Ask(MakeFrame(CmdDetect, {0, 0}), Bench::QuietMs).isEmpty());
+    EXPECT_TRUE(bench.Ask(Hex(DetectFrame), Bench::QuietMs).isEmpty());
     bench.device_.SetParity(ptOddParity);
     bench.Open(br9600);
-    EXPECT_FALSE(bench.Ask(MakeFrame(CmdDetect, {0, 0})).isEmpty());
+    EXPECT_EQ(bench.Ask(Hex(DetectFrame)), Hex(DetectAnswer));
 }
 
 TEST(SimulatedModule, FindsRequestsInANoisySplitStream)
@@ -241,10 +247,9 @@ TEST(SimulatedModule, FindsRequestsInANoisySplitStream)
     Bench bench;
     bench.module_.setFault(SimulatedModule::Fault::Silent);
     bench.Open();
-    const QByteArray a = MakeFrame(CmdReadChannel, {0});
-    const QByteArray b = MakeFrame(CmdSetPower, {2});
-    QByteArray broken = MakeFrame(CmdReadPower, {0});
-    broken[broken.size() - 1] = 0x00;
+    const QByteArray a = Hex("55 AA 03 24 00 00 27");
+    const QByteArray b = Hex("55 AA 03 33 02 00 38");
+    const QByteArray broken = Hex("55 AA 03 53 00 00 00"); // its checksum is 00 56
     bench.Send(QByteArray("\x55\x13\xAA", 3) + a.left(3));
     Spin(20);
     bench.Send(a.mid(3) + broken + b);
@@ -256,16 +261,15 @@ TEST(SimulatedModule, FaultsForTests)
 {
     Bench bench;
     bench.Open();
-    const QByteArray read = MakeFrame(CmdReadChannel, {0});
-    const QByteArray good = MakeFrame(RspChannel, {1});
+    const QByteArray read = Hex("55 AA 03 24 00 00 27");
+    const QByteArray good = Hex("55 AA 03 24 01 00 28");
 
     bench.module_.setFault(SimulatedModule::Fault::Silent);
     EXPECT_TRUE(bench.Ask(read, Bench::QuietMs).isEmpty());
 
     bench.module_.setFault(SimulatedModule::Fault::WrongChecksum);
     QByteArray reply = bench.Ask(read);
-    EXPECT_EQ(reply.left(5), good.left(5));
-    EXPECT_FALSE(ParseFrame(reply));
+    EXPECT_EQ(reply.toHex(' '), Hex("55 AA 03 24 01 00 29").toHex(' '));
 
     bench.module_.setFault(SimulatedModule::Fault::Garbage);
     reply = bench.Ask(read);
@@ -286,7 +290,7 @@ TEST(SimulatedModule, TheReceiveTestStreamsSignalStrengthUntilStopped)
     // loaded machine cannot run two into one package.
     bench.module_.setRssiInterval(250);
     bench.Open();
-    EXPECT_EQ(bench.Ask(MakeFrame(CmdRxTest, {0})), Hex(Ack));
+    EXPECT_EQ(bench.Ask(Hex("55 AA 03 66 00 00 69")), Hex(Ack));
     EXPECT_TRUE(bench.module_.rxTestRunning());
     ASSERT_TRUE(WaitFor([&] { return bench.packages_.size() >= 4; }, 5000));
     for (std::size_t i = 1; i < bench.packages_.size(); ++i)
@@ -295,7 +299,7 @@ TEST(SimulatedModule, TheReceiveTestStreamsSignalStrengthUntilStopped)
     // Samples may still come before the stop's acknowledgement; after it,
     // nothing does.
     bench.packages_.clear();
-    bench.Send(MakeFrame(CmdStopTest, {0}));
+    bench.Send(Hex("55 AA 03 68 00 00 6B"));
     ASSERT_TRUE(WaitFor([&] { return !bench.packages_.empty() && bench.packages_.back().endsWith(Hex(Ack)); }, 5000));
     EXPECT_FALSE(bench.module_.rxTestRunning());
     bench.packages_.clear();
@@ -367,6 +371,52 @@ TEST(SimulatedModule, AnswersWholeFramesOnAnyDeviceEnd)
     EXPECT_TRUE(end.written_.isEmpty());
 }
 
+TEST(SimulatedModule, TakesEverySettingCodeAsTheModuleDoes)
+{
+    RecordingEnd end;
+    SimulatedModule module;
+    module.attach(end);
+    const auto ask = [&](const char* request) {
+        end.written_.clear();
+        end.hostSends(Hex(request));
+        return end.written_.toHex(' ');
+    };
+    const auto hex = [](const char* frame) { return Hex(frame).toHex(' '); };
+    const std::map<std::string, TParity> parities{{"None", ptNoParity}, {"Odd", ptOddParity}, {"Even", ptEvenParity}};
+
+    // A new serial rate is acknowledged, and the module's end of the line
+    // moves to it.
+    for (const test_support::SerialRateCode& c : test_support::kSerialRateFrames) {
+        SCOPED_TRACE(std::to_string(c.baud) + " " + c.parity);
+        module.setLineSettings(115200, ptMarkParity); // no row's setting: each must move it
+        EXPECT_EQ(ask(c.set), hex(test_support::kAckFrame));
+        EXPECT_EQ(end.settings_.baud, c.baud);
+        EXPECT_EQ(end.settings_.parity, parities.at(c.parity));
+    }
+    module.setLineSettings(9600, ptNoParity);
+
+    for (const test_support::AirRateCode& c : test_support::kAirRateFrames) {
+        SCOPED_TRACE(c.baud);
+        EXPECT_EQ(ask(c.set), hex(test_support::kAckFrame));
+        EXPECT_EQ(ask("55 AA 03 23 00 00 26"), hex(c.reply));
+    }
+    for (const test_support::PowerCode& c : test_support::kPowerFrames) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ask(c.set), hex(test_support::kAckFrame));
+        EXPECT_EQ(ask("55 AA 03 53 00 00 56"), hex(c.reply));
+    }
+    // The module has no read for these: its state shows what it took.
+    const std::uint8_t modes[] = {0x11, 0x22};
+    for (const test_support::WorkModeCode& c : test_support::kWorkModeFrames) {
+        EXPECT_EQ(ask(c.set), hex(test_support::kAckFrame)) << c.name;
+        EXPECT_EQ(module.parameters().workMode, modes[c.item]) << c.name;
+    }
+    for (const test_support::FrameHeadCode& c : test_support::kFrameHeadFrames) {
+        EXPECT_EQ(ask(c.set), hex(test_support::kAckFrame)) << c.text;
+        EXPECT_EQ(module.parameters().frameHead, c.value) << c.text;
+    }
+}
+
 TEST(SimulatedModule, PacedOutputTakesTheLineTimeOfItsBaudRate)
 {
     RecordingEnd end;
@@ -430,7 +480,7 @@ TEST(SimulatedModule, APacedLineHoldsABoundedBacklogAndCatchesUp)
     module.setLinePaced(true);
     // Requests streamed without a pause, and output, each for seconds of
     // line time.
-    const QByteArray detect = MakeFrame(CmdDetect, {0, 0});
+    const QByteArray detect = Hex(DetectFrame);
     end.hostSends(detect.repeated(4 * SimulatedModule::MaxPacedInput / detect.size()));
     for (int i = 0; i < 64; ++i)
         module.sendRaw(QByteArray(SimulatedModule::MaxPacedOutput / 16, 'x'));
@@ -438,9 +488,9 @@ TEST(SimulatedModule, APacedLineHoldsABoundedBacklogAndCatchesUp)
 
     ASSERT_TRUE(WaitFor([&] { return module.pacedBacklog() == 0; }, 5000));
     end.written_.clear();
-    end.hostSends(MakeFrame(CmdReadChannel, {0}));
+    end.hostSends(Hex("55 AA 03 24 00 00 27"));
     ASSERT_TRUE(WaitFor([&] { return end.written_.size() >= 7; }));
-    EXPECT_EQ(end.written_, MakeFrame(RspChannel, {1}));
+    EXPECT_EQ(end.written_.toHex(' '), Hex("55 AA 03 24 01 00 28").toHex(' '));
 }
 
 } // namespace

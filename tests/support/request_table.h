@@ -4,6 +4,7 @@
 // The request frames of the protocol with their exact bytes on the line,
 // one table for every test that checks what goes out: the builders', the
 // window's (by clicks on its controls) and radioset-cli's (by arguments).
+// Every code of every setting list is in module_code_table.h.
 
 #include "freqplan/codec.h"
 #include "link/requests.h"
