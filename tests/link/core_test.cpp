@@ -175,6 +175,8 @@ TEST(FrameExtractor, DropsWhatIsNoFrameAndStillFindsTheFramesInIt)
         // A wrong checksum gives up its head only: the real frame that
         // starts inside it is found.
         {"bad checksum around a frame", {{Hex("55 AA 06 20") + ack, {ack}}}, 4},
+        // Only the high checksum byte is wrong: the whole frame is noise.
+        {"wrong high checksum byte", {{Hex("55 AA 03 24 05 01 2C") + ack, {ack}}}, 7},
         // A head whose length promises more than ever comes must not hold
         // back the complete frame behind it.
         {"false head with a long length", {{Hex("55 AA F0 01") + ack, {ack}}}, 4},

@@ -73,8 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Ends in the checksum of the frame it starts with.
         PackageCase{"SameFrameTwice", "55 AA 03 24 05 00 2C 55 AA 03 24 05 00 2C", false, 0, ""},
         PackageCase{"ChecksumSwapped", "55 AA 03 24 05 2C 00", false, 0, ""},
+        PackageCase{"HighChecksumByteChanged", "55 AA 03 24 05 01 2C", false, 0, ""},
         PackageCase{"OneByteShort", "55 AA 03 24 05 00", false, 0, ""},
         PackageCase{"WrongHead", "AA 55 03 24 05 00 2C", false, 0, ""},
+        // Checksum right over the rest: only the second head byte is wrong.
+        PackageCase{"SecondHeadByteWrong", "55 AB 03 24 05 00 2C", false, 0, ""},
         PackageCase{"HeadOnly", "55 AA", false, 0, ""},
         PackageCase{"HeadAndZeroLength", "55 AA 00", false, 0, ""},
         PackageCase{"Empty", "", false, 0, ""},

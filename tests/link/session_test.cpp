@@ -106,6 +106,12 @@ TEST_F(SessionTest, ResendsAfterEachTimeOutAndTellsSilenceFromBadReplies)
     r = session_.exchange(Golden("read power").request, 0);
     EXPECT_EQ(r.status, ExchangeStatus::BadAnswer);
     EXPECT_EQ(r.badBytes, 7u);
+    // A reply cut off before its checksum is a bad reply too, not silence.
+    // (A longer wait: a reply held up past the time-out would be silence.)
+    peer_.script = [this](const QByteArray&) { peer_.send(Hex("55 AA 03 53")); };
+    r = session_.exchange(Golden("read power").request, 0, 500);
+    EXPECT_EQ(r.status, ExchangeStatus::BadAnswer);
+    EXPECT_EQ(r.badBytes, 4u);
 
     // Answered on the second copy.
     int copies = 0;

@@ -196,6 +196,17 @@ TEST(IniDocument, WorksOnBytesInMemoryAndChangesOnlyWhatIsWritten)
     EXPECT_EQ(IniDocument(crAtEnd.Serialize()).ReadString("Tx", "Tx1", "-"), "\r");
 }
 
+TEST(IniDocument, EntriesCommentedOutMeanNothing)
+{
+    // Commented out with ";" or "#", blanks before it or not: not read under
+    // any spelling, and not where a new key goes (after the last entry).
+    IniDocument doc(QByteArray("[TX]\nTX1=1\n;TX2=2\n  #TX3=3\n"));
+    for (const char* key : {";TX2", "TX2", "#TX3", "TX3"})
+        EXPECT_EQ(doc.ReadString("TX", key, "d"), "d") << key;
+    doc.WriteString("TX", "TX4", "4");
+    EXPECT_EQ(doc.Serialize(), "[TX]\nTX1=1\nTX4=4\n;TX2=2\n  #TX3=3\n");
+}
+
 TEST_F(IniFileTest, MissingFileReadsDefaultsAndIsNotCreated)
 {
     IniFile ini(Path());

@@ -23,6 +23,7 @@
 #include <optional>
 
 using namespace radioset;
+using radioset::test::Hex;
 using radioset::test::HostilePeer;
 using radioset::test::ResidentMiB;
 using radioset::test::WaitFor;
@@ -90,6 +91,9 @@ TEST(HostileServer, EachFailsTheOpenWithWhatItDidAndNothingGrows)
         {"says 'in use' inside other data, then hangs up",
          [&](HostilePeer& p, int fd) { p.sendAll(fd, refusalInside); }, 3000,
          "Cannot open COM port: 127.0.0.1:%1 closed the connection"},
+        {"says 'in use' after other words, then hangs up",
+         [](HostilePeer& p, int fd) { p.sendAll(fd, QByteArray("Welcome. ") + rfc2217::PortInUseText); }, 3000,
+         "Cannot open COM port: 127.0.0.1:%1 closed the connection"},
         {"refuses, as a server whose port is taken does",
          [](HostilePeer& p, int fd) { p.sendAll(fd, rfc2217::PortInUseText); }, 3000,
          "Cannot open COM port: the port is in use by another client of 127.0.0.1:%1"},
@@ -153,6 +157,97 @@ TEST(HostileServer, AStormAfterTheOpenLosesThePortWithItsCause)
     if (MemoryIsOurs) {
         EXPECT_LT(peak, GrowthBoundMiB);
     }
+}
+
+// Reads what the client sends until `what` has come; false when the client
+// hangs up or the peer stops first.
+bool ReadUntil(HostilePeer& peer, int fd, const QByteArray& what)
+{
+    QByteArray got;
+    char buffer[4096];
+    while (!peer.stopping()) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            continue;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0)
+            return false;
+        if (n > 0) {
+            got.append(buffer, n);
+            if (got.contains(what))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Takes up COM port control and confirms the baud rate once the client's
+// settings are in, as a server should; false when the client hung up first.
+bool AcceptTheOpen(HostilePeer& p, int fd)
+{
+    p.sendAll(fd, Hex("FF FD 2C")); // DO COM-PORT-OPTION
+    if (!ReadUntil(p, fd, Hex("FF FA 2C 0C 03 FF F0"))) // the purge, last of the settings
+        return false;
+    p.sendAll(fd, Hex("FF FA 2C 65 00 00 25 80 FF F0"));
+    return true;
+}
+
+TEST(HostileServer, RequestsToAServerThatStopsReadingFailThePortPastTheBound)
+{
+    // Each request is small, far below the bound; what counts is all that
+    // waits. Once the kernel's buffers are full it piles up in ours.
+    HostilePeer peer([](HostilePeer& p, int fd) {
+        if (AcceptTheOpen(p, fd))
+            while (!p.stopping())
+                ::poll(nullptr, 0, 20); // reads nothing more
+    });
+    Rfc2217Transport transport(peer.address());
+    transport.open(LineSettings{});
+    bool lost = false;
+    QObject::connect(&transport, &SerialTransport::lost, [&] { lost = true; });
+    const QByteArray request(1024, '\x55');
+    constexpr qint64 Enough = qint64{64} * 1024 * 1024; // far more than any kernel buffers
+    qint64 written = 0;
+    for (; !lost && written < Enough; written += request.size())
+        transport.write(request);
+    EXPECT_TRUE(lost) << written << " bytes written";
+    EXPECT_TRUE(transport.lossCause().endsWith(QStringLiteral("stopped reading what it is sent (64 KiB waiting)")))
+        << transport.lossCause().toStdString();
+    EXPECT_FALSE(transport.isOpen());
+}
+
+TEST(HostileServer, OnlyLineStatesWithAnErrorBitAreLineErrors)
+{
+    // A server that reports every line state, whatever mask it was sent.
+    // Each byte the client sends after the open is answered by a notice and
+    // one byte of data, so the data shows that the notice has been read.
+    HostilePeer peer([](HostilePeer& p, int fd) {
+        if (!AcceptTheOpen(p, fd) || !ReadUntil(p, fd, "1"))
+            return;
+        // Data ready, transmitter holding and shift registers empty.
+        p.sendAll(fd, Hex("FF FA 2C 6A 61 FF F0") + "a");
+        if (!ReadUntil(p, fd, "2"))
+            return;
+        // Data ready and a framing error.
+        p.sendAll(fd, Hex("FF FA 2C 6A 09 FF F0") + "b");
+        p.hold(fd);
+    });
+    Rfc2217Transport transport(peer.address());
+    transport.open(LineSettings{});
+    QByteArray received;
+    const auto receivedUpTo = [&](char last) {
+        return WaitFor([&] {
+            received += transport.readAll();
+            return received.endsWith(last);
+        });
+    };
+    transport.write("1");
+    ASSERT_TRUE(receivedUpTo('a'));
+    EXPECT_EQ(transport.lineErrorCount(), 0u);
+    transport.write("2");
+    ASSERT_TRUE(receivedUpTo('b'));
+    EXPECT_EQ(transport.lineErrorCount(), 1u);
+    EXPECT_EQ(received, "ab");
 }
 
 // The serial component the window uses: a server that accepts and never
