@@ -28,7 +28,7 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
   exit 2
 fi
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_decoder fuzz_frames fuzz_codec fuzz_inifile fuzz_conversions)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_decoder fuzz_frames fuzz_codec fuzz_inifile fuzz_conversions fuzz_telnet)
 
 build=build/fuzz
 asan=ON
@@ -57,10 +57,13 @@ for target in "${targets[@]}"; do
   work="$build/work/$name"
   mkdir -p "$work"
   # Inputs no longer than the format needs: the longest frame (259 bytes)
-  # with noise around it; a frequency text; a small INI text with names.
+  # with noise around it; a frequency text; a Telnet burst of a few
+  # negotiations and COM port commands (the target builds the longest
+  # subnegotiations itself); a small INI text with names.
   case "$target" in
     fuzz_decoder|fuzz_frames) max_len=300 ;;
     fuzz_codec|fuzz_conversions) max_len=64 ;;
+    fuzz_telnet) max_len=128 ;;
     *) max_len=512 ;;
   esac
   # A target's tokens, where its code is built without comparison tracing.
