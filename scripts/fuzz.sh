@@ -61,7 +61,10 @@ for target in "${targets[@]}"; do
   # negotiations and COM port commands (the target builds the longest
   # subnegotiations itself); a small INI text with names.
   case "$target" in
-    fuzz_decoder|fuzz_frames) max_len=300 ;;
+    # The stream cutter moves its buffer once 4 KiB are behind it; the
+    # decoder's inputs reach past that, so the move is fuzzed too.
+    fuzz_decoder) max_len=4608 ;;
+    fuzz_frames) max_len=300 ;;
     fuzz_codec|fuzz_conversions) max_len=64 ;;
     fuzz_telnet) max_len=128 ;;
     *) max_len=512 ;;
