@@ -108,15 +108,8 @@ QString SimulatedModule::attachPty(int portNo)
 void SimulatedModule::detach()
 {
     rssiTimer_.stop();
-    staleTimer_.stop();
-    inboundTimer_.stop();
-    inbound_.clear();
-    inboundBytes_ = 0;
-    inboundDue_ = 0;
-    paceTimer_.stop();
-    paceQueue_.clear();
-    pendingSwitch_.reset();
-    rx_.clear();
+    pendingSwitch_.reset(); // a switch for a line that is going away
+    clearLine();
     if (end_)
         end_->disconnect(this);
     end_ = nullptr;

@@ -11,6 +11,7 @@
 #include "platform/exceptions.h"
 #include "platform/ports.h"
 #include "platform/serial/comm_device.h"
+#include "support/hostile_peer.h"
 #include "support/serial_test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +21,11 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <thread>
 #include <vector>
 
 using namespace radioset;
 using radioset::test::CpuMs;
+using radioset::test::HostilePeer;
 using radioset::test::Hex;
 using radioset::test::ModuleThread;
 using radioset::test::Spin;
@@ -237,50 +232,17 @@ TEST_F(NetworkPort, PortFilesAreListedAndOnlyRegularFilesNameAnAddress)
     }
 }
 
-// A peer that accepts one connection on 127.0.0.1, sends `greeting`, then
-// hangs up at once or holds the connection until destroyed.
-class ScriptedPeer {
-public:
-    ScriptedPeer(QByteArray greeting, bool hangUp) : greeting_(std::move(greeting)), hangUp_(hangUp)
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listener_, 4) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] {
-            const int fd = ::accept(listener_, nullptr, nullptr);
-            if (fd < 0)
-                return;
-            if (!greeting_.isEmpty())
-                [[maybe_unused]] const ssize_t n = ::send(fd, greeting_.constData(), static_cast<size_t>(greeting_.size()), MSG_NOSIGNAL);
-            while (!hangUp_ && !stop_)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            ::close(fd);
-        });
-    }
-    ~ScriptedPeer()
-    {
-        stop_ = true;
-        ::shutdown(listener_, SHUT_RDWR); // wakes an accept that never came
-        if (thread_.joinable())
-            thread_.join();
-        ::close(listener_);
-    }
-    QString address() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(port_); }
-
-private:
-    QByteArray greeting_;
-    bool hangUp_;
-    int listener_ = -1;
-    quint16 port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+// A peer on 127.0.0.1 that sends `greeting` to each client, then hangs up
+// at once or holds the connection until the client leaves.
+HostilePeer::Script Greets(QByteArray greeting, bool hangUp)
+{
+    return [greeting = std::move(greeting), hangUp](HostilePeer& peer, int fd) {
+        if (!greeting.isEmpty())
+            peer.sendAll(fd, greeting);
+        if (!hangUp)
+            peer.hold(fd);
+    };
+}
 
 QString FreeLoopbackAddress()
 {
@@ -301,9 +263,9 @@ TEST(Rfc2217Open, EveryFailureNamesItsCauseUnderTheOpenFailureText)
     ASSERT_TRUE(WaitFor([&] { return first.Active(); }, 5000));
     SetPortLinkFolder({});
 
-    ScriptedPeer refusesComPort(rfc2217::Negotiation(rfc2217::DONT, rfc2217::OptComPort), false);
-    ScriptedPeer hangsUp({}, true);
-    ScriptedPeer inUse(QByteArray(rfc2217::PortInUseText), true);
+    HostilePeer refusesComPort(Greets(rfc2217::Negotiation(rfc2217::DONT, rfc2217::OptComPort), false));
+    HostilePeer hangsUp(Greets({}, true));
+    HostilePeer inUse(Greets(QByteArray(rfc2217::PortInUseText), true));
     QTcpServer silent; // the kernel accepts; nobody ever answers
     silent.listen(QHostAddress::LocalHost, 0);
     const QString silentAddress = QStringLiteral("rfc2217://127.0.0.1:%1").arg(silent.serverPort());
