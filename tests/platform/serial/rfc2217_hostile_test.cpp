@@ -287,8 +287,10 @@ TEST(NetworkOpen, RunsInTheBackgroundAndReopeningKeepsTheConnection)
     EXPECT_FALSE(device.Opening());
 
     device.SetActive(true);
-    ASSERT_TRUE(WaitFor([&] { return device.Active(); }, 5000));
-    EXPECT_EQ(opened, 1);
+    // The outcome comes through the component's notifications, in order
+    // behind what came before it.
+    ASSERT_TRUE(WaitFor([&] { return opened == 1; }, 5000));
+    EXPECT_TRUE(device.Active());
     EXPECT_FALSE(failure.has_value());
 
     // The window's way of changing a setting: close, set, open, in one turn.
