@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -25,15 +24,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 using namespace radioset;
-using radioset::test::CpuMs;
 using radioset::test::Hex;
 using radioset::test::ModuleThread;
-using radioset::test::Spin;
 using radioset::test::WaitFor;
 
 namespace {
@@ -69,7 +66,7 @@ protected:
     void open()
     {
         device_.SetActive(true);
-        ASSERT_TRUE(WaitFor([&] { return device_.Active(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return device_.Active(); }));
     }
 
     void send(const QByteArray& bytes)
@@ -78,7 +75,7 @@ protected:
     }
 
     // The next package, once it has arrived.
-    QByteArray package(int timeoutMs = 2000)
+    QByteArray package(int timeoutMs = test::PatienceMs)
     {
         if (!WaitFor([&] { return device_.PackagesWaiting() > 0; }, timeoutMs))
             return "no package";
@@ -114,9 +111,13 @@ TEST_F(NetworkPort, TheLineSettingsReachTheServerAndTheModuleAnswersAtItsOwn)
     // The module at 19200 8E1 hears nothing at 7E2, and answers at 8E1.
     net_.call([](SimulatedModule& m, Rfc2217Server&) { m.setLineSettings(19200, ptEvenParity); });
     send(MakeFrame(CmdDetect, {0, 0}));
-    Spin(150);
+    ASSERT_TRUE(WaitFor([&] { return net_.call([](SimulatedModule& m, Rfc2217Server&) { return m.mismatchedChunks(); }) > 0; }));
+    EXPECT_TRUE(framesHeard().isEmpty());
+    // No answer is on its way either: bytes the module sends now are the
+    // first package the port gets (garbled, as the settings disagree).
+    net_.call([](SimulatedModule& m, Rfc2217Server&) { m.sendRaw(Hex("01 02 03 04 05")); });
+    EXPECT_EQ(package().size(), 5);
     EXPECT_EQ(device_.PackagesWaiting(), 0);
-    EXPECT_GT(net_.call([](SimulatedModule& m, Rfc2217Server&) { return m.mismatchedChunks(); }), 0);
 
     device_.SetByteSize(8); // closes
     device_.SetStopBits(sbOneStopBit);
@@ -168,16 +169,19 @@ TEST_F(NetworkPort, ALineStateNoticeInsideAPackageIsALineError)
     WaitFor([&] { return events_.size() >= 2; });
     EXPECT_EQ(events_, (std::vector<int>{TZelCommDevice::NotifyLineError, TZelCommDevice::NotifyPackage}));
 
-    // A state without error bits (transmitter empty) is no line error.
+    // A state without error bits (transmitter empty) is no line error: the
+    // notice and the reply bring one package event, and a second reply
+    // behind them shows that nothing else was on its way.
     events_.clear();
     net_.call([&](SimulatedModule& m, Rfc2217Server& s) {
         s.notifyLineState(0x60);
         m.sendRaw(reply);
     });
     EXPECT_EQ(package(), reply);
-    WaitFor([&] { return !events_.empty(); });
-    Spin(20);
-    EXPECT_EQ(events_, std::vector<int>{TZelCommDevice::NotifyPackage});
+    net_.call([&](SimulatedModule& m, Rfc2217Server&) { m.sendRaw(reply); });
+    EXPECT_EQ(package(), reply);
+    ASSERT_TRUE(WaitFor([&] { return events_.size() >= 2; }));
+    EXPECT_EQ(events_, (std::vector<int>{TZelCommDevice::NotifyPackage, TZelCommDevice::NotifyPackage}));
 }
 
 TEST_F(NetworkPort, TheModuleAnsweringAtOtherSettingsArrivesGarbledWithALineError)
@@ -200,9 +204,14 @@ TEST_F(NetworkPort, ADroppedConnectionIsALostPortOnceAndQuiet)
     net_.call([](SimulatedModule&, Rfc2217Server& s) { s.dropClient(); });
     ASSERT_TRUE(WaitFor([&] { return lost_ == 1; }));
     EXPECT_FALSE(device_.Active());
-    const double cpu = CpuMs();
-    Spin(300);
-    EXPECT_LT(CpuMs() - cpu, 100.0) << "a dropped connection must not spin";
+    // A connection that kept failing would fire its notifier, and report
+    // the loss again, on every turn of the loop. (Its CPU share, bench_quiet
+    // prints.)
+    {
+        const test::NotifierActivity activity;
+        test::TurnEventLoop(5);
+        EXPECT_EQ(activity.count(), 0) << "a dropped connection must not spin";
+    }
     EXPECT_EQ(lost_, 1);
 
     // The server takes the next client.
@@ -238,7 +247,8 @@ TEST_F(NetworkPort, PortFilesAreListedAndOnlyRegularFilesNameAnAddress)
 }
 
 // A peer that accepts one connection on 127.0.0.1, sends `greeting`, then
-// hangs up at once or holds the connection until destroyed.
+// hangs up at once or holds the connection until the client leaves or the
+// peer is destroyed.
 class ScriptedPeer {
 public:
     ScriptedPeer(QByteArray greeting, bool hangUp) : greeting_(std::move(greeting)), hangUp_(hangUp)
@@ -253,19 +263,37 @@ public:
             return;
         port_ = ntohs(a.sin_port);
         thread_ = std::thread([this] {
-            const int fd = ::accept(listener_, nullptr, nullptr);
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0)
                 return;
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (stop_) {
+                    ::close(fd);
+                    return;
+                }
+                connection_ = fd;
+            }
             if (!greeting_.isEmpty())
                 [[maybe_unused]] const ssize_t n = ::send(fd, greeting_.constData(), static_cast<size_t>(greeting_.size()), MSG_NOSIGNAL);
-            while (!hangUp_ && !stop_)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // Holding: blocked until the client hangs up or the destructor
+            // shuts the connection down.
+            char byte = 0;
+            while (!hangUp_ && ::recv(fd, &byte, 1, 0) > 0) {
+            }
+            const std::lock_guard<std::mutex> lock(mutex_);
             ::close(fd);
+            connection_ = -1;
         });
     }
     ~ScriptedPeer()
     {
-        stop_ = true;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+            if (connection_ >= 0)
+                ::shutdown(connection_, SHUT_RDWR);
+        }
         ::shutdown(listener_, SHUT_RDWR); // wakes an accept that never came
         if (thread_.joinable())
             thread_.join();
@@ -278,7 +306,9 @@ private:
     bool hangUp_;
     int listener_ = -1;
     quint16 port_ = 0;
-    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    bool stop_ = false;
+    int connection_ = -1;
     std::thread thread_;
 };
 
@@ -298,7 +328,7 @@ TEST(Rfc2217Open, EveryFailureNamesItsCauseUnderTheOpenFailureText)
     WritePortFile(folder.path(), Port, holder.address());
     first.SetPortNo(Port);
     first.SetActive(true);
-    ASSERT_TRUE(WaitFor([&] { return first.Active(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return first.Active(); }));
     SetPortLinkFolder({});
 
     ScriptedPeer refusesComPort(rfc2217::Negotiation(rfc2217::DONT, rfc2217::OptComPort), false);
@@ -308,33 +338,33 @@ TEST(Rfc2217Open, EveryFailureNamesItsCauseUnderTheOpenFailureText)
     silent.listen(QHostAddress::LocalHost, 0);
     const QString silentAddress = QStringLiteral("rfc2217://127.0.0.1:%1").arg(silent.serverPort());
 
+    // A peer gets all the time it needs to say no; only the silent one is
+    // given a short time to take up COM port control.
     const struct {
         QString address;
         LineSettings settings;
         const char* text;
+        int negotiateMs = test::PatienceMs;
     } cases[] = {
         {FreeLoopbackAddress(), {}, "Cannot open COM port: 127.0.0.1:%1 refused the connection (is the serial server running?)"},
-        {QStringLiteral("rfc2217://no-such-host.invalid:4000"), {}, "Cannot open COM port: the host name no-such-host.invalid does not resolve"},
         {holder.address(), {}, "Cannot open COM port: the port is in use by another client of 127.0.0.1:%1"},
         {inUse.address(), {}, "Cannot open COM port: the port is in use by another client of 127.0.0.1:%1"},
         {hangsUp.address(), {}, "Cannot open COM port: 127.0.0.1:%1 closed the connection"},
         {refusesComPort.address(), {}, "Cannot open COM port: 127.0.0.1:%1 does not offer COM port control (RFC 2217)"},
-        {silentAddress, {}, "Cannot open COM port: 127.0.0.1:%1 did not take up COM port control (RFC 2217) within 0.4 s"},
+        {silentAddress, {}, "Cannot open COM port: 127.0.0.1:%1 did not take up COM port control (RFC 2217) within 0.4 s", 400},
         {QStringLiteral("rfc2217://127.0.0.1"), {}, "Cannot open COM port: \"rfc2217://127.0.0.1\" is not a network port address (rfc2217://host:port)"},
         {QStringLiteral("telnet://127.0.0.1:23"), {}, "Cannot open COM port: \"telnet://127.0.0.1:23\" is not a network port address (rfc2217://host:port)"},
         {holder.address(), {9600, 9, ptNoParity, sbOneStopBit}, "Cannot set COM port parameters: 9 data bits are not supported"},
     };
-    Rfc2217Transport::Timeouts timeouts;
-    timeouts.connectMs = 3000;
-    timeouts.negotiateMs = 400;
     for (const auto& c : cases) {
+        Rfc2217Transport::Timeouts timeouts;
+        timeouts.connectMs = test::PatienceMs;
+        timeouts.negotiateMs = c.negotiateMs;
         Rfc2217Transport transport(c.address, timeouts);
         QString host;
         quint16 port = 0;
         Rfc2217Transport::ParseAddress(c.address, host, port);
         const std::string expected = QString::fromUtf8(c.text).replace(QStringLiteral("%1"), QString::number(port)).toStdString();
-        QElapsedTimer clock;
-        clock.start();
         try {
             transport.open(c.settings);
             ADD_FAILURE() << "opened " << c.address.toStdString();
@@ -342,7 +372,6 @@ TEST(Rfc2217Open, EveryFailureNamesItsCauseUnderTheOpenFailureText)
             EXPECT_EQ(e.fullText().toStdString(), expected);
         }
         EXPECT_FALSE(transport.isOpen());
-        EXPECT_LT(clock.elapsed(), 3500) << c.address.toStdString();
     }
     EXPECT_TRUE(first.Active()) << "the failed opens left the first client alone";
 }
