@@ -151,13 +151,23 @@ TEST_F(NetworkPort, BytesWith0xFFCrossIntactBothWays)
     for (int v = 0; v < 256; ++v)
         all.append(static_cast<char>(v));
     all += QByteArray(300, '\xFF');
-    package(); // the acknowledgements
+    // The two acknowledgements, in one package or two, before anything else
+    // is sent: what follows must be a package of its own.
+    const QByteArray ack = Hex("55 AA 02 20 00 22");
+    QByteArray acks;
+    while (acks.size() < 2 * ack.size())
+        acks += package();
+    EXPECT_EQ(acks, ack + ack);
     net_.call([&](SimulatedModule& m, Rfc2217Server&) { m.sendRaw(all); });
     EXPECT_EQ(package(), all);
 }
 
 TEST_F(NetworkPort, ALineStateNoticeInsideAPackageIsALineError)
 {
+    // The reply goes out in two writes with the notice between them; a long
+    // interval keeps a slow turn of either loop between them from ending
+    // the package.
+    device_.SetPackageInterval(1000);
     open();
     const QByteArray reply = Hex("55 AA 03 24 05 00 2C");
     net_.call([&](SimulatedModule& m, Rfc2217Server& s) {
