@@ -317,10 +317,29 @@ struct Outcome {
 Outcome Detect(const Options& o, QTextStream& err)
 {
     const std::unique_ptr<ModuleSession> session = MakeSession(o, o.timeoutMs, 0);
+    // A port that opens and goes away again at once (a server that hangs up
+    // on every connection) is as unusable as one that does not open: each
+    // setting is judged when the next begins, and the last at the end.
+    int lost = 0;
+    bool stepOpened = false;
+    const auto endStep = [&] {
+        if (stepOpened && !session->isOpen()) {
+            ++lost;
+            err << "  the port went away\n" << Qt::flush;
+        }
+        stepOpened = false;
+    };
     DetectProgress progress;
-    progress.trying = [&err](const LineChoice& line) { err << "detect: trying " << LineText(line) << '\n' << Qt::flush; };
+    progress.trying = [&](const LineChoice& line) {
+        endStep();
+        stepOpened = true;
+        err << "detect: trying " << LineText(line) << '\n' << Qt::flush;
+    };
     // A pty refuses even parity; a real adapter may refuse a rate.
-    progress.openFailed = [&err](const LineChoice&, const QString& error) { err << "  " << error << '\n' << Qt::flush; };
+    progress.openFailed = [&](const LineChoice&, const QString& error) {
+        stepOpened = false;
+        err << "  " << error << '\n' << Qt::flush;
+    };
     const DetectResult result =
         DetectLine(*session, o.line, o.timeoutGiven ? o.timeoutMs : kDetectWaitMs, progress);
     if (result.found) {
@@ -329,8 +348,11 @@ Outcome Detect(const Options& o, QTextStream& err)
         fields.insert(QStringLiteral("parity"), ParityName(result.found->parityIndex));
         return {LineText(*result.found) + QLatin1Char('\n'), LineText(*result.found), fields};
     }
+    endStep();
     if (result.unopened == kSweepSettingCount)
         throw Failure{ExitPort, QStringLiteral("%1: could not be opened at any setting").arg(o.port.label)};
+    if (result.unopened + lost == kSweepSettingCount)
+        throw Failure{ExitPort, QStringLiteral("%1: could not be opened, or went away, at every setting").arg(o.port.label)};
     throw Failure{ExitNoAnswer, QStringLiteral("detect: no answer at any of the %1 settings").arg(kSweepSettingCount)};
 }
 

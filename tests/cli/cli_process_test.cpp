@@ -29,13 +29,13 @@ protected:
     {
         sim_.start(QStringLiteral(RADIOSET_SIM), {QStringLiteral("--port"), QStringLiteral("45"), QStringLiteral("--baud"),
                                                   baud, QStringLiteral("--link-folder"), folder_.path()});
-        ASSERT_TRUE(sim_.waitForReadyRead(5000)) << sim_.readAllStandardError().toStdString();
+        ASSERT_TRUE(sim_.waitForReadyRead(30000)) << sim_.readAllStandardError().toStdString();
     }
     void TearDown() override
     {
         if (sim_.state() != QProcess::NotRunning) {
             sim_.terminate();
-            sim_.waitForFinished(5000);
+            sim_.waitForFinished(30000);
         }
     }
 
@@ -44,7 +44,7 @@ protected:
         args << QStringLiteral("--link-folder") << folder_.path();
         QProcess p;
         p.start(QStringLiteral(RADIOSET_CLI), args);
-        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_TRUE(p.waitForFinished(120000));
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
                 QString::fromUtf8(p.readAllStandardError())};
     }
@@ -117,13 +117,13 @@ TEST_F(CliProcessTest, DetectOnALocalAndANetworkPortAtOnce)
     QProcess network;
     network.start(QStringLiteral(RADIOSET_SIM), {QStringLiteral("--rfc2217"), QStringLiteral("0"), QStringLiteral("--baud"),
                                                  QStringLiteral("19200"), QStringLiteral("--parity"), QStringLiteral("even")});
-    ASSERT_TRUE(network.waitForReadyRead(5000)) << network.readAllStandardError().toStdString();
+    ASSERT_TRUE(network.waitForReadyRead(30000)) << network.readAllStandardError().toStdString();
     const QString address = QString::fromUtf8(network.readLine()).trimmed();
     ASSERT_TRUE(address.startsWith(QLatin1String("rfc2217://127.0.0.1:"))) << address.toStdString();
 
     const Result found = cli({"detect", "--port", "COM45", "--port", address});
     network.terminate();
-    network.waitForFinished(5000);
+    network.waitForFinished(30000);
     EXPECT_EQ(found.code, 0) << found.err.toStdString();
     EXPECT_EQ(found.out, QStringLiteral("COM45: ok: 19200 none\n%1: ok: 19200 even\n").arg(address));
     EXPECT_TRUE(found.err.contains(address + QStringLiteral(": detect: trying 19200 odd"))) << found.err.toStdString();

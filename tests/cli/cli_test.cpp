@@ -8,6 +8,8 @@
 #include "link/frame.h"
 #include "platform/ports.h"
 #include "platform/serial/comm_device.h"
+#include "platform/serial/module_thread.h"
+#include "platform/serial/rfc2217_server.h"
 #include "sim/simulated_module.h"
 #include "support/request_table.h"
 #include "support/serial_test_support.h"
@@ -19,8 +21,9 @@
 #include <QTextStream>
 
 using namespace radioset;
+using radioset::test::FenceMarker;
 using radioset::test::Hex;
-using radioset::test::Spin;
+using radioset::test::WaitFor;
 
 namespace {
 
@@ -58,6 +61,21 @@ protected:
         QTextStream out(&out_);
         QTextStream err(&err_);
         return cli::Run(QStringList{QStringLiteral("radioset-cli")} + args, out, err);
+    }
+
+    // Once this returns, whatever the commands run so far put on the line
+    // has reached the module: a marker it ignores, written to the port
+    // behind them, has been heard (and is taken out of what it heard).
+    bool fence()
+    {
+        TZelCommDevice port;
+        port.SetPortNo(kPort);
+        port.SetActive(true);
+        const QByteArray& marker = FenceMarker();
+        port.WritePackage(reinterpret_cast<const std::uint8_t*>(marker.constData()), static_cast<int>(marker.size()));
+        const bool heard = WaitFor([&] { return sim_.receivedFrames().contains(marker); });
+        sim_.forgetReceived(marker);
+        return heard;
     }
 
     QString writeFile(const QString& name, const QByteArray& bytes)
@@ -129,21 +147,39 @@ TEST_F(CliTest, BadArgumentsExitTwoAndSendNothing)
         EXPECT_EQ(run(c.args), cli::ExitUsage);
         EXPECT_TRUE(err_.contains(QLatin1String(c.mentions))) << err_.toStdString();
     }
-    Spin(100); // anything sent would have reached the module by now
+    ASSERT_TRUE(fence());
     EXPECT_TRUE(sim_.receivedFrames().isEmpty());
 }
 
 TEST_F(CliTest, PortProblemsExitThree)
 {
-    EXPECT_EQ(run({"get", "--port", "COM48"}, false), cli::ExitPort);
-    EXPECT_TRUE(err_.contains(QLatin1String("COM48: no such port"))) << err_.toStdString();
-    // A port another program holds: the open fails and says why.
+    // A port another program holds: every open fails and says why.
     TZelCommDevice holder;
     holder.SetPortNo(kPort);
     holder.SetActive(true);
-    EXPECT_EQ(run({"get", "--parity", "even"}), cli::ExitPort);
-    EXPECT_TRUE(err_.contains(QLatin1String("COM47 at 9600 even: Cannot open COM port: the port is in use")))
-        << err_.toStdString();
+    // A network port that opens and goes away: its server hangs up on each
+    // client as soon as data comes, and takes the next.
+    test::ModuleThread hangsUp;
+    hangsUp.call([](SimulatedModule&, Rfc2217Server& s) {
+        QObject::connect(&s, &DeviceEnd::received, &s, [&s] { s.dropClient(); });
+    });
+    const QString network = hangsUp.address();
+    const struct {
+        QStringList args;
+        QString mentions;
+    } cases[] = {
+        {{"get", "--port", "COM48"}, "COM48: no such port"},
+        {{"detect", "--port", "COM48"}, "COM48: no such port"},
+        {{"get", "--port", "COM47", "--parity", "even"}, "COM47 at 9600 even: Cannot open COM port: the port is in use"},
+        {{"detect", "--port", "COM47"}, "COM47: could not be opened at any setting"},
+        {{"get", "--port", network}, "read air rate: the port went away"},
+        {{"detect", "--port", network}, network + ": could not be opened, or went away, at every setting"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        EXPECT_EQ(run(QStringList(c.args) << "--timeout" << "200", false), cli::ExitPort);
+        EXPECT_TRUE(err_.contains(c.mentions)) << err_.toStdString();
+    }
 }
 
 TEST_F(CliTest, SilentModuleTimesOutAfterItsRetriesAndNamesTheRequest)
@@ -259,7 +295,7 @@ TEST_F(CliTest, PlanFilesThatCannotBeReadOrWrittenExitSevenBeforeAnythingIsSent)
     big.append(5 * 1024 * 1024, ';');
     EXPECT_EQ(run({"plan", "write", writeFile(QStringLiteral("big.ini"), big)}), cli::ExitFile);
     EXPECT_TRUE(err_.contains(QLatin1String("cannot read plan file"))) << err_.toStdString();
-    Spin(100);
+    ASSERT_TRUE(fence());
     EXPECT_TRUE(sim_.receivedFrames().isEmpty());
 
     // A readable, writable place still works, and the file holds the plan.

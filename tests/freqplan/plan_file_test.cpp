@@ -198,7 +198,7 @@ TEST_F(PlanFile, ALoadedNumberBeyondADoubleStopsTheWriteWithTheRangeMessage)
     ASSERT_EQ(tx(1)->text(), QStringLiteral("1e400"));
     f().Button14->click();
     EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("第1信道发射频率超出允许范围！")});
-    QTest::qWait(100);
+    ASSERT_TRUE(fence());
     EXPECT_TRUE(module.receivedFrames().isEmpty());
 }
 

@@ -116,7 +116,7 @@ protected:
             const std::uint32_t tens = 20000000u + static_cast<std::uint32_t>(++replies) * 10u;
             module.sendRaw(Reply(channel, tens, tens));
             const QString shown = FrequencyText(SimulatedModule::PackedFrequency(tens));
-            if (!QTest::qWaitFor([&] { return tx(channel)->text() == shown; })) {
+            if (!QTest::qWaitFor([&] { return tx(channel)->text() == shown; }, test::PatienceMs)) {
                 ADD_FAILURE() << "reply for channel " << channel << " not shown";
                 return replies;
             }
@@ -136,7 +136,7 @@ TEST_P(HalfTransfer, ReadAsksSixteenChannelsInOrderAndFillsOnlyItsHalf)
     openPort();
 
     readButton(first)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f().NextReadChannel == first + 16; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f().NextReadChannel == first + 16; }, test::PatienceMs))
         << int(f().NextReadChannel) << " " << module.receivedFrames().size();
     fence();
 
@@ -183,7 +183,7 @@ TEST_P(HalfWrite, WritesSixteenExactFramesAndTheModuleHoldsTheEdits)
     openPort();
 
     setButton(first)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f().NextWriteChannel == first + 16; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f().NextWriteChannel == first + 16; }, test::PatienceMs));
     EXPECT_FALSE(f().BulkWriteActive);
     EXPECT_EQ(panel2(), ack == Ack::CmdOk ? LocalizedText(StrCmdSucceed)
                                           : QStringLiteral("设置第%1信道频率").arg(first + 15));
@@ -226,7 +226,7 @@ TEST_F(FrequencyTransfer, WriteStopsAtAChannelThatFailsItsCheckAndStaysStopped)
     openPort();
 
     f().Button14->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts().isEmpty(); }, test::PatienceMs));
     module.setFault(SimulatedModule::Fault::Silent); // no reply of its own to mix with ours
     fence();
     EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("第4信道发射频率超出允许范围！")});
@@ -238,7 +238,7 @@ TEST_F(FrequencyTransfer, WriteStopsAtAChannelThatFailsItsCheckAndStaysStopped)
     // channel 5 behind the operator's back.
     f().StatusBar1->SetPanelText(2, QStringLiteral("-"));
     module.sendRaw(MakeFrame(RspCmdOk, {}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel2() == LocalizedText(StrCmdSucceed); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel2() == LocalizedText(StrCmdSucceed); }, test::PatienceMs));
     fence();
     EXPECT_EQ(channelsOf(CmdSetFrequency), (QList<int>{1, 2, 3}));
     EXPECT_EQ(boxes.texts().size(), 1);
@@ -262,7 +262,6 @@ TEST_F(FrequencyTransfer, ASilentModuleStallsTheWriteAndAnUnrelatedAcknowledgeme
         module.sendRaw(MakeFrame(RspFrequencySet, {}));
     }
     ASSERT_TRUE(waitForFrames(3));
-    QTest::qWait(300);
     fence();
     EXPECT_EQ(channelsOf(CmdSetFrequency), (QList<int>{1, 2, 3}));
     EXPECT_TRUE(f().BulkWriteActive);
@@ -273,7 +272,7 @@ TEST_F(FrequencyTransfer, ASilentModuleStallsTheWriteAndAnUnrelatedAcknowledgeme
     module.setFault(SimulatedModule::Fault::None);
     f().Edit1->setText(QStringLiteral("12"));
     f().Button8->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f().NextWriteChannel == 17; }, 5000)) << int{f().NextWriteChannel};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f().NextWriteChannel == 17; }, test::PatienceMs)) << int{f().NextWriteChannel};
     fence();
     QList<int> expected;
     for (int k = 1; k <= 16; ++k)
@@ -319,7 +318,7 @@ TEST_F(FrequencyTransfer, ClosedPortAtReadOrSet)
     module.setFault(SimulatedModule::Fault::Silent);
     openPort();
     module.sendRaw(MakeFrame(RspCmdOk, {}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel2() == LocalizedText(StrCmdSucceed); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel2() == LocalizedText(StrCmdSucceed); }, test::PatienceMs));
     fence();
     EXPECT_TRUE(framesOf(CmdSetFrequency).isEmpty());
 }
@@ -361,12 +360,12 @@ TEST_F(FrequencyTransfer, RepliesShowWhereTheyBelongAndMoveTheReadOn)
     // after it is shown and moves the read on all the same.
     f().NextReadChannel = 16;
     module.sendRaw(Reply(16, 43316000, 43316000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tx(16)->text() == QStringLiteral("433.16000"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tx(16)->text() == QStringLiteral("433.16000"); }, test::PatienceMs));
     fence();
     EXPECT_EQ(channelsOf(CmdReadFrequency), (QList<int>{10, 11, 12}));
     EXPECT_EQ(f().NextReadChannel, 17);
     module.sendRaw(Reply(3, 43312300, 43345600));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tx(3)->text() == QStringLiteral("433.12300"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tx(3)->text() == QStringLiteral("433.12300"); }, test::PatienceMs));
     fence();
     EXPECT_EQ(channelsOf(CmdReadFrequency), (QList<int>{10, 11, 12, 18}));
 }
@@ -422,7 +421,7 @@ TEST_F(FrequencyTransfer, SetPressedAgainWhileWaitingEndsWithItsHalf)
         ++answered;
         f().StatusBar1->SetPanelText(2, QStringLiteral("-"));
         module.sendRaw(MakeFrame(RspCmdOk, {}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panel2() != QStringLiteral("-"); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel2() != QStringLiteral("-"); }, test::PatienceMs));
     }
     QList<int> expected{1};
     for (int k = 1; k <= 16; ++k)

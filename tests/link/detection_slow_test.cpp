@@ -26,7 +26,7 @@ TEST(DetectionSlow, NoAnswerMakesNineteenAttemptsAndReportsFailure)
     fx.module.setFault(SimulatedModule::Fault::Silent);
     fx.openPort();
     w.Button2->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fx.boxes.texts().isEmpty(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fx.boxes.texts().isEmpty(); }, 4 * test::PatienceMs)); // a whole sweep
     EXPECT_EQ(fx.boxes.texts(), QStringList{QStringLiteral("Connect err")});
     const QStringList lines = memoLines(w);
     ASSERT_EQ(lines.size(), 19);
@@ -41,7 +41,7 @@ TEST(DetectionSlow, NoAnswerMakesNineteenAttemptsAndReportsFailure)
 
     // A late answer is still taken after the failure.
     fx.module.sendRaw(QByteArray::fromHex("55aa032700002a"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return memoLines(w).last() == QStringLiteral("Connect ok"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return memoLines(w).last() == QStringLiteral("Connect ok"); }, test::PatienceMs));
 }
 
 // Every tick whose setting the port refuses shows the open failure and then
@@ -55,7 +55,7 @@ TEST(DetectionSlow, TicksThatCannotOpenShowTwoBoxesEachAndStillCount)
     fx.openPort();
     w.ComboBox3->setCurrentIndex(2); // 9 data bits, chosen without reopening
     w.Button2->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Timer1->isActive(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Timer1->isActive(); }, 4 * test::PatienceMs)); // a whole sweep
     QStringList expected;
     for (int tick = 0; tick < 18; ++tick)
         expected << QStringLiteral("错误类型: Cannot set COM port parameters") << QStringLiteral("COM Err");

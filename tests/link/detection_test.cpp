@@ -28,6 +28,14 @@ bool waitForSweepEnd(TForm1& w, int ms)
     return QTest::qWaitFor([&] { return !w.Timer1->isActive(); }, ms);
 }
 
+// Clicks Detect Radio with each tick held back until the module's answer to
+// the attempt before it, if any, has been handled (see SweepGate).
+void detect(WindowFixture& fx, test::SweepGate& gate)
+{
+    fx.f().Button2->click();
+    gate.clicked();
+}
+
 class Detection : public ::testing::Test, public WindowFixture {};
 
 TEST(DetectionOverPty, ModuleAnswersAtTheClicksOwnSetting)
@@ -36,8 +44,9 @@ TEST(DetectionOverPty, ModuleAnswersAtTheClicksOwnSetting)
     TForm1& w = fx.f();
     fx.openPort();
     w.Memo1->AppendLine(QStringLiteral("RSSI:9")); // old lines go
-    w.Button2->click();
-    ASSERT_TRUE(waitForSweepEnd(w, 3000));
+    test::SweepGate gate(w, fx.module, fx.packagesHandled);
+    detect(fx, gate);
+    ASSERT_TRUE(waitForSweepEnd(w, test::PatienceMs));
     EXPECT_EQ(memoLines(w), (QStringList{attempt("9600  None "), QStringLiteral("Connect ok")}));
     EXPECT_EQ(fx.module.receivedFrames().size(), 1); // the first tick only stopped the timer
     EXPECT_EQ(fx.module.receivedFrames().front(), QByteArray::fromHex("55aa0427000000 2b"));
@@ -55,8 +64,9 @@ TEST(DetectionOverPty, EvenParityStepsOpenWithoutABox)
     TForm1& w = fx.f();
     fx.module.setLineSettings(19200, ptNoParity); // setting 12, three ticks from 9
     fx.openPort();
-    w.Button2->click();
-    ASSERT_TRUE(waitForSweepEnd(w, 4000));
+    test::SweepGate gate(w, fx.module, fx.packagesHandled);
+    detect(fx, gate);
+    ASSERT_TRUE(waitForSweepEnd(w, test::PatienceMs));
     EXPECT_EQ(memoLines(w), (QStringList{attempt("9600  None "), attempt("9600  Odd "), attempt("9600  Even "),
                                          attempt("19200  None "), QStringLiteral("Connect ok")}));
     EXPECT_TRUE(fx.boxes.texts().isEmpty()) << fx.boxes.texts().join(" | ").toStdString();
@@ -71,12 +81,12 @@ TEST_F(Detection, PressedAgainDuringASweepStartsAfreshFromWhereItIs)
     module.setFault(SimulatedModule::Fault::Silent);
     openPort();
     w.Button2->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.SweepTries == 2; }, 3000)); // at 9600 Even, setting 11
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.SweepTries == 2; }, test::PatienceMs)); // at 9600 Even, setting 11
     w.Button2->click();
     EXPECT_EQ(w.SweepTries, 0u);
     EXPECT_EQ(w.SweepIndex, 11u);
     EXPECT_EQ(memoLines(w), QStringList{attempt("9600  Even ")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.SweepTries == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.SweepTries == 1; }, test::PatienceMs));
     EXPECT_EQ(memoLines(w), (QStringList{attempt("9600  Even "), attempt("19200  None ")}));
     EXPECT_TRUE(w.Timer1->isActive());
     EXPECT_TRUE(boxes.texts().isEmpty());
@@ -88,8 +98,9 @@ TEST_F(Detection, FoundAtALaterTickWithParity)
     TForm1& w = f();
     module.setLineSettings(19200, ptOddParity); // setting 13, four ticks from 9
     openPort();
-    w.Button2->click();
-    ASSERT_TRUE(waitForSweepEnd(w, 5000));
+    test::SweepGate gate(w, module, packagesHandled);
+    detect(*this, gate);
+    ASSERT_TRUE(waitForSweepEnd(w, test::PatienceMs));
     EXPECT_EQ(memoLines(w), (QStringList{attempt("9600  None "), attempt("9600  Odd "), attempt("9600  Even "),
                                          attempt("19200  None "), attempt("19200  Odd "),
                                          QStringLiteral("Connect ok")}));
@@ -100,10 +111,13 @@ TEST_F(Detection, FoundAtALaterTickWithParity)
     EXPECT_TRUE(w.ZelCommDevice1->Active());
     EXPECT_EQ(w.ZelCommDevice1->Parity(), ptOddParity);
 
-    // A second reply adds nothing.
+    // A second reply adds nothing, once it is past any hold from the sweep's
+    // line errors and so reaches its route.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.ReceiveHold; }, test::PatienceMs));
     const QString before = w.Memo1->toPlainText();
+    const int packages = packagesHandled;
     module.sendRaw(QByteArray::fromHex("55aa032700002a"));
-    QTest::qWait(200);
+    ASSERT_TRUE(waitForPackages(packages + 1));
     EXPECT_EQ(w.Memo1->toPlainText(), before);
     EXPECT_TRUE(boxes.texts().isEmpty());
 }
@@ -114,8 +128,9 @@ TEST_F(Detection, WrapsFromTheLastSettingToTheFirst)
     module.setLineSettings(1200, ptNoParity);
     pick(w.ComboBox2, 5);
     pick(w.ComboBox4, 2); // 38400 Even, setting 17; the port is open
-    w.Button2->click();
-    ASSERT_TRUE(waitForSweepEnd(w, 3000));
+    test::SweepGate gate(w, module, packagesHandled);
+    detect(*this, gate);
+    ASSERT_TRUE(waitForSweepEnd(w, test::PatienceMs));
     EXPECT_EQ(memoLines(w), (QStringList{attempt("38400  Even "), attempt("1200  None "), QStringLiteral("Connect ok")}));
     EXPECT_EQ(w.ZelCommDevice1->Baud(), br1200);
     EXPECT_EQ(w.ZelCommDevice1->PackageInterval(), 100);
@@ -155,7 +170,7 @@ TEST_F(Detection, ACommandDuringTheSweepChangesWhatLaterTicksSend)
     openPort();
     w.Button2->click();
     w.Button5->click(); // read air rate, at 9600 None: unheard
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !module.receivedFrames().isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !module.receivedFrames().isEmpty(); }, test::PatienceMs));
     // The tick re-sent the buffer's first 8 bytes: the 7-byte read and the
     // detect request's last byte after it.
     EXPECT_EQ(module.receivedFrames().front(), QByteArray::fromHex("55aa0323000026"));
@@ -168,9 +183,10 @@ TEST_F(Detection, LanguageOfEachLineIsTheOneCurrentWhenItIsWritten)
     TForm1& w = f();
     module.setLineSettings(9600, ptEvenParity);
     openPort();
-    w.Button2->click();
+    test::SweepGate gate(w, module, packagesHandled);
+    detect(*this, gate);
     w.N2->trigger();
-    ASSERT_TRUE(waitForSweepEnd(w, 3000));
+    ASSERT_TRUE(waitForSweepEnd(w, test::PatienceMs));
     EXPECT_EQ(memoLines(w), (QStringList{attempt("9600  None "), QStringLiteral("9600  Odd 检测电台"),
                                          QStringLiteral("9600  Even 检测电台"), QStringLiteral("检测到电台")}));
 }

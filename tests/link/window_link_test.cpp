@@ -99,7 +99,7 @@ TEST_F(SerialLink, VanishedPortClosesOnceAndTheCaptionTellsTheTruth)
     TForm1& w = f();
     openPort();
     line->cut();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.Button1->text() == QStringLiteral("Open"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.Button1->text() == QStringLiteral("Open"); }, test::PatienceMs));
     EXPECT_FALSE(w.ZelCommDevice1->Active());
     EXPECT_TRUE(boxes.texts().isEmpty());
 }
@@ -126,7 +126,10 @@ TEST_F(Transmit, ClosedPortShowsOneMessageAndSendsNothing)
     w.N2->trigger();
     SendRequest(w, 0x23, {0x00});
     EXPECT_EQ(boxes.texts().last(), QStringLiteral("请打开串口"));
-    QTest::qWait(50);
+    // Nothing was kept for later either: once the port is open, a marker
+    // is the first thing the module hears.
+    openPort();
+    ASSERT_TRUE(fence());
     EXPECT_TRUE(module.receivedFrames().isEmpty());
     // The frame stays built in the buffer.
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(w.TxBuffer.data()), 7), bytes({0x55, 0xAA, 0x03, 0x23, 0x00, 0x00, 0x26}));
@@ -159,15 +162,19 @@ TEST(TransmitOverPty, FramesReachTheModuleOverARealPseudoTerminal)
     ASSERT_TRUE(fixture.waitForFrames(1)) << fixture.module.mismatchedChunks() << " " << fixture.module.slavePath().toStdString();
     EXPECT_EQ(fixture.module.receivedFrames().front(), bytes({0x55, 0xAA, 0x03, 0x53, 0x00, 0x00, 0x56}));
     // The module's acknowledgement travels back through the same layer, in
-    // a package of its own: after the gap that ends the power reply.
-    QTest::qWait(150);
+    // a package of its own: once the power reply has come as one.
+    ASSERT_TRUE(fixture.waitForPackages(1));
     fixture.module.sendRaw(bytes({0x55, 0xAA, 0x02, 0x20, 0x00, 0x22}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.f().StatusBar1->PanelText(2) == QStringLiteral("Cmd succeed"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.f().StatusBar1->PanelText(2) == QStringLiteral("Cmd succeed"); }, test::PatienceMs));
 
-    // An open, silent port costs no CPU.
-    const double before = test::CpuMs();
-    QTest::qWait(300);
-    EXPECT_LT(test::CpuMs() - before, 300 * 0.2);
+    // An open, silent port wakes nobody: no descriptor fires while the
+    // receive guard, restarted by the last package, runs out 300 ms later.
+    // (What it costs in CPU, bench_quiet prints.)
+    const test::NotifierActivity activity;
+    const int packages = fixture.packagesHandled;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fixture.f().Timer2->isActive(); }, test::PatienceMs));
+    EXPECT_EQ(activity.count(), 0);
+    EXPECT_EQ(fixture.packagesHandled, packages);
 }
 
 class Dispatch : public ::testing::Test, public WindowFixture {
@@ -223,16 +230,19 @@ TEST_F(Dispatch, LineErrorHoldsReceptionUntilThreeHundredQuietMilliseconds)
     w.ZelCommDevice1Package(w.ZelCommDevice1, TZelCommDevice::NotifyLineError);
     EXPECT_TRUE(w.ReceiveHold);
     EXPECT_EQ(w.Timer2->interval(), 300);
-    QTest::qWait(100);
-    module.sendRaw(ack); // its package event comes within the hold
-    QTest::qWait(150);
+    // The acknowledgement's package event comes within a hold: one package
+    // gap after the error above, and right after another.
+    test::LineErrorAhead errorAhead(w);
+    errorAhead.arm();
+    module.sendRaw(ack);
+    ASSERT_TRUE(waitForPackages(1));
     EXPECT_NE(w.StatusBar1->PanelText(2), QStringLiteral("Cmd succeed"));
-    EXPECT_TRUE(w.ReceiveHold);
+    EXPECT_TRUE(w.ReceiveHold) << "the package event put the end of the hold off";
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.ReceiveHold; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.ReceiveHold; }, test::PatienceMs));
     EXPECT_FALSE(w.Timer2->isActive());
     module.sendRaw(ack);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.StatusBar1->PanelText(2) == QStringLiteral("Cmd succeed"); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.StatusBar1->PanelText(2) == QStringLiteral("Cmd succeed"); }, test::PatienceMs));
 }
 
 TEST_F(Dispatch, SettingsThatDisagreeRaiseALineErrorAndTheHold)
@@ -241,7 +251,7 @@ TEST_F(Dispatch, SettingsThatDisagreeRaiseALineErrorAndTheHold)
     module.setLineSettings(9600, ptEvenParity);
     openPort(); // we are at no parity
     module.sendRaw(bytes({0x55, 0xAA, 0x02, 0x20, 0x00, 0x22}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.ReceiveHold; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.ReceiveHold; }, test::PatienceMs));
     EXPECT_NE(w.StatusBar1->PanelText(2), QStringLiteral("Cmd succeed"));
 }
 
@@ -262,8 +272,10 @@ TEST_F(Dispatch, BrokenRepliesFromTheModuleAreDropped)
     };
     for (const auto& c : cases) {
         module.setFault(c.fault);
+        // A split reply comes as two packages, any other as one.
+        const int packages = packagesHandled + (c.fault == SimulatedModule::Fault::Split ? 2 : 1);
         w.Button5->click(); // read the air rate: clears the list, the reply selects 9600bps
-        QTest::qWait(SimulatedModule::SplitGapMs + 150);
+        ASSERT_TRUE(waitForPackages(packages)) << static_cast<int>(c.fault);
         EXPECT_EQ(w.ComboBox7->currentIndex(), c.shown ? 3 : -1) << static_cast<int>(c.fault);
     }
     EXPECT_TRUE(boxes.texts().isEmpty());
@@ -274,9 +286,9 @@ TEST_F(Dispatch, OversizedPackageIsIgnoredAndTheNextOneHandled)
     TForm1& w = f();
     openPort();
     module.sendRaw(QByteArray(1200, '\x55'));
-    QTest::qWait(150);
+    ASSERT_TRUE(waitForPackages(1));
     module.sendRaw(bytes({0x55, 0xAA, 0x02, 0x20, 0x00, 0x22}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.StatusBar1->PanelText(2) == QStringLiteral("Cmd succeed"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.StatusBar1->PanelText(2) == QStringLiteral("Cmd succeed"); }, test::PatienceMs));
 }
 
 TEST_F(Dispatch, NotificationWithoutAPackageOnlyRestartsTheGuard)

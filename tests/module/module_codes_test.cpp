@@ -81,7 +81,7 @@ TEST_F(ModuleCodes, EveryAirRateIsSentAndShown)
         EXPECT_EQ(sent("Button5"), hex("55 AA 03 23 00 00 26"));
         EXPECT_EQ(box->currentIndex(), -1);
         module.sendRaw(Hex(c.reply));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return box->currentIndex() == c.item; }, 2000)) << box->currentIndex();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->currentIndex() == c.item; }, test::PatienceMs)) << box->currentIndex();
     }
 }
 
@@ -97,7 +97,7 @@ TEST_F(ModuleCodes, EveryPowerLevelIsSentAndShown)
         EXPECT_EQ(sent("Button23"), hex("55 AA 03 53 00 00 56"));
         EXPECT_EQ(box->currentIndex(), -1);
         module.sendRaw(Hex(c.reply));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return box->currentIndex() == c.item; }, 2000)) << box->currentIndex();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->currentIndex() == c.item; }, test::PatienceMs)) << box->currentIndex();
     }
 }
 

@@ -180,16 +180,16 @@ TEST_F(ModuleRoundTrips, ReadsShowWhatTheModuleHolds)
     module.parameters().channel = 77;
     module.parameters().power = 2;
     w.Button5->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.ComboBox7->currentIndex() == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.ComboBox7->currentIndex() == 2; }, test::PatienceMs));
     w.Button26->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Edit1->text() == QStringLiteral("77"); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Edit1->text() == QStringLiteral("77"); }, test::PatienceMs));
     EXPECT_EQ(w.Edit4->text(), QStringLiteral("77"));
     w.Button23->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.ComboBox10->currentIndex() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.ComboBox10->currentIndex() == 1; }, test::PatienceMs));
 
     w.Edit1->setText("12");
     w.Button8->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.StatusBar1->PanelText(2) == QStringLiteral("Cmd succeed"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.StatusBar1->PanelText(2) == QStringLiteral("Cmd succeed"); }, test::PatienceMs));
     EXPECT_EQ(module.parameters().channel, 12);
 }
 
@@ -199,9 +199,9 @@ TEST_F(ModuleRoundTrips, ReceiveTestDumpsSignalStrengthUntilTheEnd)
     module.setRssiInterval(80); // each sample a package of its own
     w.Button17->click();
     EXPECT_TRUE(w.RssiDumpOn);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Memo1->toPlainText().contains(QStringLiteral("RSSI:")); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Memo1->toPlainText().contains(QStringLiteral("RSSI:")); }, test::PatienceMs));
     w.Button18->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !module.rxTestRunning(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !module.rxTestRunning(); }, test::PatienceMs));
     EXPECT_TRUE(w.RssiDumpOn);
 }
 

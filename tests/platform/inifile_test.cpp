@@ -79,6 +79,9 @@ TEST_F(IniFileTest, ValuesComeBackAsWritten)
         "\"quoted\"",
         "'x'",
         "\"",
+        "\"x'",
+        "'x\"",
+        "\"'x'\"",
         "a=b",
         "[RX]",
         "; not a comment",
@@ -103,6 +106,37 @@ TEST_F(IniFileTest, ValuesComeBackAsWritten)
     // A line break cannot be stored; it must not split the entry either.
     EXPECT_EQ(ini.ReadString("TX", "Broken", ""), "one  two three");
     EXPECT_EQ(ini.ReadString("TX", "Last", ""), "still here");
+}
+
+// Files written by hand or by other programs: a value loses one pair of
+// quotes around it only when the pair is made of the same character.
+TEST_F(IniFileTest, OnlyTheSameQuoteOnBothEndsComesOff)
+{
+    const struct {
+        QByteArray written;
+        QString read;
+    } cases[] = {
+        {"\"433.9\"", "433.9"},
+        {"'433.9'", "433.9"},
+        {"\"433.9'", "\"433.9'"},
+        {"'433.9\"", "'433.9\""},
+        {"\"", "\""},
+        {"'\"", "'\""},
+        {"\"\"", ""},
+        {"  \" 433.9 \"  ", " 433.9 "},
+        {"\"'433.9'\"", "'433.9'"},
+    };
+    QByteArray text = "[TX]\n";
+    int n = 0;
+    for (const auto& c : cases)
+        text += "TX" + QByteArray::number(++n) + "=" + c.written + "\n";
+    Put(Path(), text);
+    const IniFile ini(Path());
+    n = 0;
+    for (const auto& c : cases) {
+        const QString key = QString("TX%1").arg(++n);
+        EXPECT_EQ(ini.ReadString("TX", key, "<default>"), c.read) << c.written.toStdString();
+    }
 }
 
 TEST_F(IniFileTest, ValuesAreReadUpTo2047Characters)

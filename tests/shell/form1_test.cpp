@@ -2,6 +2,7 @@
 #include "platform/ports.h"
 #include "shell/form1.h"
 #include "support/gui_test.h"
+#include "support/serial_test_support.h"
 #include "texts/texts.h"
 
 #include <QAction>
@@ -283,7 +284,7 @@ TEST_F(Form1Fixture, TimersDialogsAndSerialSettingsAsDesigned)
     EXPECT_TRUE(f.Timer2->isActive());
     EXPECT_EQ(f.Timer2->interval(), 100);
     // Its first tick stops it.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.Timer2->isActive(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.Timer2->isActive(); }, test::PatienceMs));
     EXPECT_FALSE(f.ReceiveHold);
 
     EXPECT_EQ(f.SaveDialog1.filter, QStringLiteral("*.ini|*.ini"));
@@ -318,10 +319,14 @@ TEST_F(Form1Fixture, StatusBarHasFourEmptyPanelsAndFollowsTheBottomEdge)
         EXPECT_EQ(panel->width() + 2, widths[i]);
         EXPECT_EQ(panel->text(), QString());
     }
-    f.resize(900, 700);
-    QTest::qWait(0);
     const QWidget* client = f.centralWidget();
-    EXPECT_EQ(f.StatusBar1->geometry(), QRect(0, client->height() - 19, client->width(), 19));
+    const int narrower = client->width();
+    f.resize(900, 700);
+    // The layout follows once the resize has been handled.
+    const auto alongTheBottom = [&] { return QRect(0, client->height() - 19, client->width(), 19); };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return client->width() > narrower && f.StatusBar1->geometry() == alongTheBottom(); }, test::PatienceMs))
+        << client->width() << " wide, status bar at " << f.StatusBar1->geometry().y();
     EXPECT_EQ(f.GroupBox1->geometry(), QRect(8, 77, 177, 185)); // others keep their place
 }
 

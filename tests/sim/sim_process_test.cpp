@@ -43,7 +43,7 @@ TEST(RadiosetSim, AnswersOnItsPortAndCleansUpOnSignal)
         QObject::connect(&device, &TZelCommDevice::OnPackage, [&](int type) { packages += type == 1; });
         const QByteArray detect = MakeFrame(CmdDetect, {0, 0});
         device.WritePackage(reinterpret_cast<const std::uint8_t*>(detect.constData()), static_cast<int>(detect.size()));
-        ASSERT_TRUE(WaitFor([&] { return packages == 1; }, 3000));
+        ASSERT_TRUE(WaitFor([&] { return packages == 1; }));
         std::uint8_t buffer[64];
         const int n = device.ReadPackage(buffer, sizeof buffer);
         const auto reply = ParseFrame(buffer, n);

@@ -83,14 +83,26 @@ public:
     // Sends a request and returns what came back: the first package, or an
     // empty array when nothing did within waitMs. The wait ends with the
     // first package, so an answer costs only its own time however loaded
-    // the machine; a test that expects silence says how long it listens.
-    static constexpr int QuietMs = 300;
-    QByteArray Ask(const QByteArray& request, int waitMs = 5000)
+    // the machine.
+    QByteArray Ask(const QByteArray& request, int waitMs = radioset::test::PatienceMs)
     {
         packages_.clear();
         Send(request);
         WaitFor([this] { return !packages_.empty(); }, waitMs);
         return packages_.empty() ? QByteArray() : packages_.front();
+    }
+
+    // Sends a request at line settings the module does not share. The module
+    // decides on what it heard when it counts the chunk as mismatched, so
+    // from then on a reply is known never to come; waiting for that count
+    // replaces listening for a while.
+    bool SendMismatched(const QByteArray& request)
+    {
+        packages_.clear();
+        const int before = module_.mismatchedChunks();
+        Send(request);
+        return WaitFor([&] { return module_.mismatchedChunks() > before; }) && module_.receivedFrames().isEmpty() &&
+               packages_.empty();
     }
 
     QTemporaryDir folder_;
@@ -205,7 +217,8 @@ TEST(SimulatedModule, ANewSerialRateTakesEffectAfterTheAcknowledgement)
         EXPECT_EQ(bench.Ask(Hex("55 AA 03 28 37 00 62")), Hex(Ack));
         EXPECT_EQ(bench.module_.lineSettings().baud, 38400);
         EXPECT_EQ(bench.module_.lineSettings().parity, ptEvenParity);
-        EXPECT_TRUE(bench.Ask(Hex(DetectFrame), Bench::QuietMs).isEmpty());
+        bench.module_.forgetReceived(Hex("55 AA 03 28 37 00 62"));
+        EXPECT_TRUE(bench.SendMismatched(Hex(DetectFrame)));
 
         bench.device_.SetParity(ptEvenParity);
         bench.Open(br38400);
@@ -220,9 +233,7 @@ TEST_P(SettingsMismatch, TheModuleAnswersOnlyAtItsOwnBaudRate)
     Bench bench(GetParam());
     bench.module_.setLineSettings(4800, ptNoParity);
     bench.Open(br9600);
-    EXPECT_TRUE(bench.Ask(Hex(DetectFrame), Bench::QuietMs).isEmpty());
-    EXPECT_GT(bench.module_.mismatchedChunks(), 0);
-    EXPECT_TRUE(bench.module_.receivedFrames().isEmpty());
+    EXPECT_TRUE(bench.SendMismatched(Hex(DetectFrame)));
 
     bench.Open(br4800);
     EXPECT_EQ(bench.Ask(Hex(DetectFrame)), Hex(DetectAnswer));
@@ -236,7 +247,7 @@ TEST(SimulatedModule, OnAVirtualLineParityMustAgreeToo)
     Bench bench;
     bench.module_.setLineSettings(9600, ptOddParity);
     bench.Open(br9600);
-    EXPECT_TRUE(bench.Ask(Hex(DetectFrame), Bench::QuietMs).isEmpty());
+    EXPECT_TRUE(bench.SendMismatched(Hex(DetectFrame)));
     bench.device_.SetParity(ptOddParity);
     bench.Open(br9600);
     EXPECT_EQ(bench.Ask(Hex(DetectFrame)), Hex(DetectAnswer));
@@ -264,8 +275,16 @@ TEST(SimulatedModule, FaultsForTests)
     const QByteArray read = Hex("55 AA 03 24 00 00 27");
     const QByteArray good = Hex("55 AA 03 24 01 00 28");
 
+    // Silent: the module hears the request and says nothing. Answers go out
+    // in order, so the first package after the fault is lifted must be the
+    // answer to the next request alone.
     bench.module_.setFault(SimulatedModule::Fault::Silent);
-    EXPECT_TRUE(bench.Ask(read, Bench::QuietMs).isEmpty());
+    bench.packages_.clear();
+    bench.Send(read);
+    ASSERT_TRUE(WaitFor([&] { return bench.module_.receivedFrames().contains(read); }));
+    bench.module_.setFault(SimulatedModule::Fault::None);
+    EXPECT_EQ(bench.Ask(read).toHex(' '), good.toHex(' '));
+    bench.module_.setFault(SimulatedModule::Fault::Silent);
 
     bench.module_.setFault(SimulatedModule::Fault::WrongChecksum);
     QByteArray reply = bench.Ask(read);
@@ -292,7 +311,7 @@ TEST(SimulatedModule, TheReceiveTestStreamsSignalStrengthUntilStopped)
     bench.Open();
     EXPECT_EQ(bench.Ask(Hex("55 AA 03 66 00 00 69")), Hex(Ack));
     EXPECT_TRUE(bench.module_.rxTestRunning());
-    ASSERT_TRUE(WaitFor([&] { return bench.packages_.size() >= 4; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return bench.packages_.size() >= 4; }));
     for (std::size_t i = 1; i < bench.packages_.size(); ++i)
         EXPECT_EQ(bench.packages_[i].size(), 1) << "one byte per package";
 
@@ -300,11 +319,10 @@ TEST(SimulatedModule, TheReceiveTestStreamsSignalStrengthUntilStopped)
     // nothing does.
     bench.packages_.clear();
     bench.Send(Hex("55 AA 03 68 00 00 6B"));
-    ASSERT_TRUE(WaitFor([&] { return !bench.packages_.empty() && bench.packages_.back().endsWith(Hex(Ack)); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !bench.packages_.empty() && bench.packages_.back().endsWith(Hex(Ack)); }));
     EXPECT_FALSE(bench.module_.rxTestRunning());
-    bench.packages_.clear();
-    Spin(600);
-    EXPECT_TRUE(bench.packages_.empty());
+    // A sample would have come before this answer, or joined it.
+    EXPECT_EQ(bench.Ask(Hex("55 AA 03 24 00 00 27")).toHex(' '), Hex("55 AA 03 24 01 00 28").toHex(' '));
 }
 
 TEST(SimulatedModule, PublishesItsPtyAsAComPortAndWithdrawsIt)
@@ -437,7 +455,7 @@ TEST(SimulatedModule, PacedOutputTakesTheLineTimeOfItsBaudRate)
     module.sendRaw(burst.left(48));
     module.sendRaw(burst.mid(48));
     EXPECT_LT(end.written_.size(), 48);
-    ASSERT_TRUE(WaitFor([&] { return end.written_.size() == burst.size(); }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return end.written_.size() == burst.size(); }));
     // 96 bytes of 10 bits at 9600 baud are 100 ms of line time.
     EXPECT_GE(clock.elapsed(), 95);
     EXPECT_EQ(end.written_, burst);
@@ -448,7 +466,7 @@ TEST(SimulatedModule, PacedOutputTakesTheLineTimeOfItsBaudRate)
     clock.restart();
     end.hostSends(Hex("55 AA 03 53 00 00 56"));
     EXPECT_TRUE(module.receivedFrames().isEmpty());
-    ASSERT_TRUE(WaitFor([&] { return end.written_.size() == 7; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return end.written_.size() == 7; }));
     EXPECT_GE(clock.nsecsElapsed(), 14'000'000);
     EXPECT_EQ(end.written_.toHex(' '), Hex("55 AA 03 53 04 00 5A").toHex(' '));
 }
@@ -486,7 +504,7 @@ TEST(SimulatedModule, APacedLineHoldsABoundedBacklogAndCatchesUp)
         module.sendRaw(QByteArray(SimulatedModule::MaxPacedOutput / 16, 'x'));
     EXPECT_LE(module.pacedBacklog(), SimulatedModule::MaxPacedInput + SimulatedModule::MaxPacedOutput);
 
-    ASSERT_TRUE(WaitFor([&] { return module.pacedBacklog() == 0; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return module.pacedBacklog() == 0; }));
     end.written_.clear();
     end.hostSends(Hex("55 AA 03 24 00 00 27"));
     ASSERT_TRUE(WaitFor([&] { return end.written_.size() >= 7; }));

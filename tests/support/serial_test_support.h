@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QObject>
 #include <QString>
@@ -21,8 +22,6 @@
 #include <initializer_list>
 #include <ostream>
 #include <string>
-
-#include <sys/resource.h>
 
 // gtest finds a printer by the argument's namespace; QString has none.
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -71,10 +70,16 @@ inline std::string WireName(const ::testing::TestParamInfo<Wire>& info)
     return info.param == Wire::VirtualLine ? "VirtualLine" : "Pty";
 }
 
+// How long a wait on a condition goes on before the test gives up: far
+// beyond what anything takes on a machine starved of CPU by other work. A
+// test that passes never waits for it; it bounds how long a failing one
+// takes to say so.
+inline constexpr int PatienceMs = 30000;
+
 // Runs the event loop until cond holds or timeoutMs passes; returns cond().
 // (processEvents with a time limit never sleeps, so it would measure as CPU
 // load; a real loop does.)
-inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 2000)
+inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs = PatienceMs)
 {
     if (cond())
         return true;
@@ -98,13 +103,50 @@ inline void Spin(int ms)
     loop.exec();
 }
 
-// CPU time (user + system) this process has used, in ms.
-inline double CpuMs()
+// Runs the event loop for `passes` turns, each of them handling what was
+// posted before it and whatever descriptors and timers have ready by then.
+// A fence for "nothing follows": what a handled event sets off in the loop
+// (a notifier that keeps firing, an event that posts the next) has had its
+// turns when this returns.
+inline void TurnEventLoop(int passes = 3)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0) +
-           (static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0);
+    QEventLoop loop;
+    int left = passes;
+    std::function<void()> turn;
+    turn = [&] {
+        if (--left <= 0)
+            loop.quit();
+        else
+            QTimer::singleShot(0, &loop, turn);
+    };
+    QTimer::singleShot(0, &loop, turn);
+    loop.exec();
 }
+
+// Counts, while it lives, the socket-notifier activations that the event
+// loop of the main thread dispatches: a descriptor (a port, a connection)
+// that became readable or writable. A port that keeps failing after its
+// device has gone fires its notifier on every turn of the loop; a silent
+// open port fires none.
+class NotifierActivity : public QObject {
+public:
+    NotifierActivity() { QCoreApplication::instance()->installEventFilter(this); }
+    ~NotifierActivity() override { QCoreApplication::instance()->removeEventFilter(this); }
+    NotifierActivity(const NotifierActivity&) = delete;
+    NotifierActivity& operator=(const NotifierActivity&) = delete;
+
+    int count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::SockAct)
+            ++count_;
+        return false;
+    }
+
+private:
+    int count_ = 0;
+};
 
 } // namespace radioset::test

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Real pseudo-terminals, other processes and CPU measurements: slower than
-// the rest, labelled "slow".
+// Real pseudo-terminals and other processes: slower than the rest,
+// labelled "slow". (What a silent or a vanished port costs in CPU,
+// bench_quiet prints.)
 
 #include "platform/serial/comm_device.h"
 
@@ -11,13 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
 using namespace radioset;
-using radioset::test::CpuMs;
-using radioset::test::Spin;
+using radioset::test::NotifierActivity;
 using radioset::test::WaitFor;
 
 namespace {
@@ -40,26 +39,28 @@ protected:
         SetPortLinkFolder({});
     }
 
-    // Share of one core this process used while the event loop ran for ms.
-    double CpuShareOver(int ms)
-    {
-        QElapsedTimer wall;
-        const double cpuBefore = CpuMs();
-        wall.start();
-        Spin(ms);
-        return (CpuMs() - cpuBefore) / static_cast<double>(wall.elapsed());
-    }
-
     QTemporaryDir folder_;
     SimulatedModule module_;
     QString slave_;
     TZelCommDevice device_;
 };
 
-TEST_F(PtyPort, AnOpenSilentPortCostsNoCpu)
+// The port's notifier fires for bytes and for nothing else: across a
+// package, the read that brings it and the idle gap that ends it, a
+// handful of activations in all, where a port that spun would
+// fire on every turn of the loop through the gap.
+TEST_F(PtyPort, AnOpenPortWakesOnlyForWhatArrives)
 {
+    int packages = 0;
+    QObject::connect(&device_, &TZelCommDevice::OnPackage, [&](int type) {
+        if (type == TZelCommDevice::NotifyPackage)
+            ++packages;
+    });
     device_.SetActive(true);
-    EXPECT_LT(CpuShareOver(300), 0.05);
+    const NotifierActivity activity;
+    module_.sendRaw("ping");
+    ASSERT_TRUE(WaitFor([&] { return packages == 1; }));
+    EXPECT_LE(activity.count(), 4);
 }
 
 TEST_F(PtyPort, APortThatVanishesIsClosedOnceWithoutSpinning)
@@ -74,7 +75,13 @@ TEST_F(PtyPort, APortThatVanishesIsClosedOnceWithoutSpinning)
     ASSERT_TRUE(WaitFor([&] { return lost == 1; }));
     EXPECT_FALSE(device_.Active());
 
-    EXPECT_LT(CpuShareOver(300), 0.2);
+    // A port that kept failing would fire its notifier, and report the
+    // loss again, on every turn of the loop.
+    {
+        const NotifierActivity activity;
+        radioset::test::TurnEventLoop(5);
+        EXPECT_EQ(activity.count(), 0) << "the lost port must not spin";
+    }
     EXPECT_EQ(lost, 1);
     EXPECT_EQ(packages, 0);
     std::uint8_t buffer[8];

@@ -21,7 +21,6 @@
 
 using namespace radioset;
 using radioset::test::Hex;
-using radioset::test::Spin;
 using radioset::test::WaitFor;
 using radioset::test::Wire;
 using radioset::test::WireName;
@@ -66,6 +65,20 @@ public:
     }
 
     int Count(int type) const { return static_cast<int>(std::count(events_.begin(), events_.end(), type)); }
+
+    // Virtual line only: returns once the device has ended the package that
+    // the bytes the module sent before this call went into, whether it kept
+    // it or not. Their delivery was posted before this call's first step;
+    // the idle timer it started runs out before a longer one started after.
+    void WaitUntilCut()
+    {
+        bool delivered = false;
+        QMetaObject::invokeMethod(&device_, [&] { delivered = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(WaitFor([&] { return delivered; }));
+        bool cut = false;
+        QTimer::singleShot(device_.PackageInterval() + 1, Qt::PreciseTimer, &device_, [&] { cut = true; });
+        ASSERT_TRUE(WaitFor([&] { return cut; }));
+    }
 
     QTemporaryDir folder_;
     std::unique_ptr<VirtualLine> line_;
@@ -201,7 +214,7 @@ TEST(TZelCommDevice, APtyTakesTheFramingItCannotCarry)
     device.SetActive(true);
     const QByteArray detect = Hex("55 AA 04 27 00 00 00 2B");
     device.WritePackage(reinterpret_cast<const std::uint8_t*>(detect.constData()), static_cast<int>(detect.size()));
-    EXPECT_TRUE(WaitFor([&] { return link.Count(1) > 0; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return link.Count(1) > 0; }));
 
     device.SetByteSize(9);
     QString cause;
@@ -236,6 +249,9 @@ TEST(TZelCommDevice, WritingAnyLineSettingClosesAnOpenPort)
     EXPECT_TRUE(d.Active());
 }
 
+// Gaps far from the interval either way: none (two writes one right after
+// the other, read apart on the virtual line), or one that lasts until the
+// package before has been delivered.
 TEST_P(OverBothWires, APackageEndsOnlyAtAnIdleGap)
 {
     Link link(GetParam());
@@ -247,10 +263,11 @@ TEST_P(OverBothWires, APackageEndsOnlyAtAnIdleGap)
     const QByteArray b = Hex("55 AA 02 20 00 22");
     const QByteArray c = Hex("55 AA 03 53 02 00 58");
     link.module_.sendRaw(a);
-    QTimer::singleShot(10, [&] { link.module_.sendRaw(b); });
-    QTimer::singleShot(300, [&] { link.module_.sendRaw(c); });
+    link.module_.sendRaw(b);
+    ASSERT_TRUE(WaitFor([&] { return link.Count(1) == 1; }));
+    link.module_.sendRaw(c);
+    ASSERT_TRUE(WaitFor([&] { return link.Count(1) == 2; }));
 
-    ASSERT_TRUE(WaitFor([&] { return link.Count(1) == 2; }, 3000));
     const auto packages = link.Drain();
     ASSERT_EQ(packages.size(), 2u);
     EXPECT_EQ(packages[0], a + b);
@@ -261,17 +278,24 @@ TEST_P(OverBothWires, APackageEndsOnlyAtAnIdleGap)
 TEST_P(OverBothWires, APackageHoldsAtMost4096Bytes)
 {
     Link link(GetParam());
+    // A pty passes 5000 bytes in more than one read; a long interval keeps
+    // a slow turn of the loop between the reads from ending the package.
+    link.device_.SetPackageInterval(1000);
     link.device_.SetActive(true);
     QByteArray burst(5000, '\0');
     for (int i = 0; i < burst.size(); ++i)
         burst[i] = static_cast<char>(i * 7);
     link.module_.sendRaw(burst);
-
     ASSERT_TRUE(WaitFor([&] { return link.Count(1) == 1; }));
-    Spin(150);
+    // What the module sends next is the next package: the 904 bytes past
+    // the limit never became one.
+    link.module_.sendRaw("next");
+    ASSERT_TRUE(WaitFor([&] { return link.Count(1) == 2; }));
+
     const auto packages = link.Drain();
-    ASSERT_EQ(packages.size(), 1u);
+    ASSERT_EQ(packages.size(), 2u);
     EXPECT_EQ(packages[0], burst.left(4096));
+    EXPECT_EQ(packages[1], "next");
 }
 
 TEST_P(OverBothWires, WrittenPackagesAllReachTheLineInOrder)
@@ -287,7 +311,7 @@ TEST_P(OverBothWires, WrittenPackagesAllReachTheLineInOrder)
         ASSERT_EQ(link.device_.WritePackage(frame, n), n);
     }
     link.module_.setFault(SimulatedModule::Fault::Silent);
-    ASSERT_TRUE(WaitFor([&] { return link.module_.receivedFrames().size() == Frames; }, 5000))
+    ASSERT_TRUE(WaitFor([&] { return link.module_.receivedFrames().size() == Frames; }))
         << link.module_.receivedFrames().size();
     for (int i = 0; i < Frames; ++i)
         ASSERT_EQ(static_cast<std::uint8_t>(link.module_.receivedFrames()[i][4]), static_cast<std::uint8_t>(i));
@@ -299,13 +323,13 @@ TEST_P(OverBothWires, BytesSentWhileThePortIsClosedAreLost)
     Link link(GetParam());
     link.device_.SetActive(true);
     link.device_.SetActive(false);
-    link.module_.sendRaw("stale");
-    Spin(50);
+    link.module_.sendRaw("stale"); // on the line before the port opens again
     link.device_.SetActive(true);
     link.module_.sendRaw("fresh");
     ASSERT_TRUE(WaitFor([&] { return link.Count(1) == 1; }));
-    Spin(100);
-    EXPECT_EQ(link.Drain(), std::vector<QByteArray>{"fresh"});
+    link.module_.sendRaw("after");
+    ASSERT_TRUE(WaitFor([&] { return link.Count(1) == 2; }));
+    EXPECT_EQ(link.Drain(), (std::vector<QByteArray>{"fresh", "after"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Wires, OverBothWires, ::testing::Values(Wire::VirtualLine, Wire::Pty), WireName);
@@ -316,17 +340,16 @@ TEST(TZelCommDevice, SixteenPackagesWaitAndLaterOnesAreLost)
     TZelCommDevice& d = link.device_;
     d.SetPackageInterval(5);
     d.SetActive(true);
-    // Nobody reads: 18 packages, one byte each, far apart compared with the
-    // 5 ms gap, so that a loaded machine cannot run two into one.
-    int sent = 0;
-    QTimer pacer;
-    QObject::connect(&pacer, &QTimer::timeout, [&] {
-        if (sent < 18)
-            link.module_.sendRaw(QByteArray(1, static_cast<char>(sent++)));
-    });
-    pacer.start(100);
-    ASSERT_TRUE(WaitFor([&] { return sent == 18; }, 6000));
-    Spin(60);
+    // Nobody reads: 18 packages, one byte each, each byte sent once the
+    // package before has ended.
+    for (int i = 0; i < 16; ++i) {
+        link.module_.sendRaw(QByteArray(1, static_cast<char>(i)));
+        ASSERT_TRUE(WaitFor([&] { return link.Count(1) == i + 1; }));
+    }
+    for (int i = 16; i < 18; ++i) {
+        link.module_.sendRaw(QByteArray(1, static_cast<char>(i)));
+        link.WaitUntilCut();
+    }
 
     EXPECT_EQ(d.PackagesWaiting(), 16);
     EXPECT_EQ(link.Count(1), 16);
@@ -395,6 +418,7 @@ TEST(TZelCommDevice, EventsKeepComingInOrderWhileAHandlerRunsANestedLoop)
     std::vector<QByteArray> seen;
     int depth = 0;
     int maxDepth = 0;
+    QEventLoop* box = nullptr;
     QObject::connect(&d, &TZelCommDevice::OnPackage, [&](int type) {
         if (type != 1)
             return;
@@ -404,20 +428,25 @@ TEST(TZelCommDevice, EventsKeepComingInOrderWhileAHandlerRunsANestedLoop)
         const int n = d.ReadPackage(buffer, sizeof buffer);
         seen.emplace_back(reinterpret_cast<const char*>(buffer), n);
         if (seen.size() == 1) {
-            // What a modal message box does.
+            // What a modal message box does: its own loop, here until C has
+            // been handled in it (or a bound runs out). B comes while it
+            // runs, C once B's package has ended, so neither runs into the
+            // other.
             QEventLoop modal;
-            QTimer::singleShot(900, &modal, &QEventLoop::quit);
+            box = &modal;
+            link.module_.sendRaw("B");
+            QTimer::singleShot(test::PatienceMs, &modal, &QEventLoop::quit);
             modal.exec();
+            box = nullptr;
+        } else if (seen.size() == 2) {
+            link.module_.sendRaw("C");
+        } else if (box != nullptr) {
+            box->quit();
         }
         --depth;
     });
-    // Far apart compared with the 10 ms gap, so a loaded machine cannot run
-    // two into one package, and all within the box.
     link.module_.sendRaw("A");
-    QTimer::singleShot(200, [&] { link.module_.sendRaw("B"); });
-    QTimer::singleShot(400, [&] { link.module_.sendRaw("C"); });
-
-    ASSERT_TRUE(WaitFor([&] { return seen.size() == 3 && depth == 0; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 3 && depth == 0; }));
     EXPECT_EQ(seen, (std::vector<QByteArray>{"A", "B", "C"}));
     EXPECT_EQ(maxDepth, 2); // B and C were handled inside A's box
 }
@@ -431,7 +460,7 @@ TEST(TZelCommDevice, APulledCableClosesThePortOnce)
     link.line_->cut();
     EXPECT_FALSE(link.device_.Active());
     ASSERT_TRUE(WaitFor([&] { return lost == 1; }));
-    Spin(50);
+    test::TurnEventLoop(); // room for a second report, were one on its way
     EXPECT_EQ(lost, 1);
     // The port can be opened again once it is back.
     EXPECT_NO_THROW(link.device_.SetActive(true));

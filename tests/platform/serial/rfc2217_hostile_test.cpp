@@ -28,6 +28,25 @@ using radioset::test::HostilePeer;
 using radioset::test::ResidentMiB;
 using radioset::test::WaitFor;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER
+#endif
+#endif
+
+#if defined(UNDER_ADDRESS_SANITIZER)
+// AddressSanitizer holds freed memory back (256 MiB by default) to catch a
+// use after free, and resident memory would count every byte read and
+// released meanwhile; a small quarantine keeps the growth the program's.
+// (Options from the environment still win.)
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=8";
+}
+#endif
+
 namespace {
 
 // Far below what the faults this guards against reached (hundreds of MB
@@ -89,13 +108,13 @@ TEST(HostileServer, EachFailsTheOpenWithWhatItDidAndNothingGrows)
          "Cannot open COM port: 127.0.0.1:%1 did not take up COM port control (RFC 2217) within 1 s; it sent * bytes "
          "of data instead"},
         {"says 'in use' inside other data, then hangs up",
-         [&](HostilePeer& p, int fd) { p.sendAll(fd, refusalInside); }, 3000,
+         [&](HostilePeer& p, int fd) { p.sendAll(fd, refusalInside); }, test::PatienceMs,
          "Cannot open COM port: 127.0.0.1:%1 closed the connection"},
         {"says 'in use' after other words, then hangs up",
-         [](HostilePeer& p, int fd) { p.sendAll(fd, QByteArray("Welcome. ") + rfc2217::PortInUseText); }, 3000,
+         [](HostilePeer& p, int fd) { p.sendAll(fd, QByteArray("Welcome. ") + rfc2217::PortInUseText); }, test::PatienceMs,
          "Cannot open COM port: 127.0.0.1:%1 closed the connection"},
         {"refuses, as a server whose port is taken does",
-         [](HostilePeer& p, int fd) { p.sendAll(fd, rfc2217::PortInUseText); }, 3000,
+         [](HostilePeer& p, int fd) { p.sendAll(fd, rfc2217::PortInUseText); }, test::PatienceMs,
          "Cannot open COM port: the port is in use by another client of 127.0.0.1:%1"},
     };
     for (const auto& c : cases) {
@@ -107,7 +126,7 @@ TEST(HostileServer, EachFailsTheOpenWithWhatItDidAndNothingGrows)
         Rfc2217Transport::Timeouts timeouts;
         timeouts.negotiateMs = c.negotiateMs;
         Rfc2217Transport transport(peer.address(), timeouts);
-        const OpenOutcome outcome = OpenWatched(transport, c.negotiateMs + 5000);
+        const OpenOutcome outcome = OpenWatched(transport, c.negotiateMs + test::PatienceMs);
         ASSERT_TRUE(outcome.failure.has_value()) << "it opened";
         const QString expected = QString::fromUtf8(c.expected).arg(port);
         const qsizetype star = expected.indexOf(u'*');
@@ -146,7 +165,7 @@ TEST(HostileServer, AStormAfterTheOpenLosesThePortWithItsCause)
     // depends on the machine; either way the port must fail and say why.
     try {
         transport.open(LineSettings{});
-        ASSERT_TRUE(WaitFor([&] { return lost; }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return lost; }));
         EXPECT_TRUE(transport.lossCause().endsWith(QStringLiteral("stopped reading what it is sent (64 KiB waiting)")))
             << transport.lossCause().toStdString();
     } catch (const ECommError& e) {
@@ -289,7 +308,8 @@ TEST(NetworkOpen, RunsInTheBackgroundAndReopeningKeepsTheConnection)
     device.SetActive(true);
     // The outcome comes through the component's notifications, in order
     // behind what came before it.
-    ASSERT_TRUE(WaitFor([&] { return opened == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return opened > 0 || failure.has_value(); }));
+    EXPECT_EQ(opened, 1);
     EXPECT_TRUE(device.Active());
     EXPECT_FALSE(failure.has_value());
 

@@ -70,7 +70,7 @@ public:
         // A network port opens while the window goes on: its caption says
         // when it is open, a box when it failed.
         [[maybe_unused]] const bool settled = QTest::qWaitFor(
-            [&] { return form->Button1->text() == LocalizedText(StrClose) || !boxes.texts().isEmpty(); }, 5000);
+            [&] { return form->Button1->text() == LocalizedText(StrClose) || !boxes.texts().isEmpty(); }, test::PatienceMs);
         ASSERT_TRUE(form->ZelCommDevice1->Active()) << boxes.texts().join(" | ").toStdString();
     }
 
@@ -116,26 +116,26 @@ TEST_F(ThroughSer2Net, ParametersAreReadAndWritten)
 {
     TForm1& w = window->f();
     w.Button5->click(); // air rate
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.ComboBox7->currentText() == QStringLiteral("9600bps"); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.ComboBox7->currentText() == QStringLiteral("9600bps"); }, test::PatienceMs));
     w.Button23->click(); // power
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.ComboBox10->currentIndex() >= 0; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.ComboBox10->currentIndex() >= 0; }, test::PatienceMs));
 
     w.Edit1->setText(QStringLiteral("200"));
     w.Button8->click(); // channel
-    EXPECT_TRUE(QTest::qWaitFor([&] { return onModule([](SimulatedModule& m) { return m.parameters().channel; }) == 200; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return onModule([](SimulatedModule& m) { return m.parameters().channel; }) == 200; }, test::PatienceMs));
     // Its acknowledgement, before the next request: two replies without a
     // gap would be one package, and ignored.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.StatusBar1->PanelText(2) == QStringLiteral("Cmd succeed"); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.StatusBar1->PanelText(2) == QStringLiteral("Cmd succeed"); }, test::PatienceMs));
     pick(w.ComboBox7, 5);
     w.Button6->click(); // air rate 38400
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.StatusBar1->PanelText(2) == QStringLiteral("Cmd succeed"); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.StatusBar1->PanelText(2) == QStringLiteral("Cmd succeed"); }, test::PatienceMs));
 
     w.Edit1->clear();
     w.Button7->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.Edit1->text() == QStringLiteral("200"); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.Edit1->text() == QStringLiteral("200"); }, test::PatienceMs));
     w.ComboBox7->setCurrentIndex(-1);
     w.Button5->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.ComboBox7->currentText() == QStringLiteral("38400bps"); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.ComboBox7->currentText() == QStringLiteral("38400bps"); }, test::PatienceMs));
     EXPECT_TRUE(window->boxes.texts().isEmpty()) << window->boxes.texts().join(" | ").toStdString();
 }
 
@@ -147,7 +147,7 @@ TEST_F(ThroughSer2Net, TheFrequencyPlanIsWrittenAndReadBack)
         w.FindEdit(QStringLiteral("RxEdit%1").arg(k))->setText(QStringLiteral("999.99999"));
     }
     w.Button14->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.NextWriteChannel == 17; }, 10000)) << int(w.NextWriteChannel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.NextWriteChannel == 17; }, test::PatienceMs)) << int(w.NextWriteChannel);
     const auto plan = onModule([](SimulatedModule& m) { return m.frequencies(); });
     EXPECT_EQ(plan[0], Channel(43310100, 99999999));
     EXPECT_EQ(plan[15], Channel(43311600, 99999999));
@@ -155,7 +155,7 @@ TEST_F(ThroughSer2Net, TheFrequencyPlanIsWrittenAndReadBack)
     for (int k = 1; k <= 16; ++k)
         w.FindEdit(QStringLiteral("TxEdit%1").arg(k))->clear();
     w.Button13->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.NextReadChannel == 17; }, 10000)) << int(w.NextReadChannel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.NextReadChannel == 17; }, test::PatienceMs)) << int(w.NextReadChannel);
     EXPECT_EQ(w.FindEdit(QStringLiteral("TxEdit1"))->text(), QStringLiteral("433.10100"));
     EXPECT_EQ(w.FindEdit(QStringLiteral("TxEdit16"))->text(), QStringLiteral("433.11600"));
     EXPECT_EQ(w.FindEdit(QStringLiteral("RxEdit16"))->text(), QStringLiteral("999.99999"));
@@ -183,7 +183,7 @@ TEST_F(OwnServer, DetectionFindsTheModuleAtExactly19200EvenOverOneConnection)
     });
     window.openPort();
     w.Button2->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Timer1->isActive(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Timer1->isActive(); }, test::PatienceMs));
     EXPECT_TRUE(w.Memo1->toPlainText().endsWith(QStringLiteral("Connect ok"))) << w.Memo1->toPlainText().toStdString();
     EXPECT_EQ(w.ComboBox2->currentText(), QStringLiteral("19200"));
     EXPECT_EQ(w.ComboBox4->currentText(), QStringLiteral("Even"));
@@ -215,7 +215,7 @@ TEST(SilentServer, TheWindowGoesOnWhileThePortOpensAndThenSaysWhy)
     QTest::keyClicks(edit, QStringLiteral("433.5"));
     EXPECT_EQ(edit->text(), QStringLiteral("433.5"));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.boxes.texts().isEmpty(); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.boxes.texts().isEmpty(); }, test::PatienceMs));
     EXPECT_EQ(window.boxes.texts(), QStringList{QStringLiteral("错误类型: Cannot open COM port")});
     EXPECT_EQ(window.boxes.informativeTexts().value(0),
               QStringLiteral("127.0.0.1:%1 did not take up COM port control (RFC 2217) within 3 s")
@@ -229,47 +229,72 @@ TEST_F(OwnServer, ALineStateNoticeInsideAReplyHoldsReceptionAsOnALocalPort)
 {
     TForm1& w = window.f();
     window.openPort();
+    int packages = 0;
+    QObject::connect(w.ZelCommDevice1, &TZelCommDevice::OnPackage, &w, [&](int type) {
+        if (type == TZelCommDevice::NotifyPackage)
+            ++packages;
+    });
     const QByteArray reply = test::Hex("55 AA 03 24 05 00 2C");
     module.call([&](SimulatedModule& m, Rfc2217Server& s) {
         m.sendRaw(reply.left(4));
         s.notifyLineState(rfc2217::LineFramingError);
         m.sendRaw(reply.mid(4));
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.ReceiveHold; }, 2000));
-    QTest::qWait(150);
+    // The notice is handled before the package it came inside.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return packages == 1; }, test::PatienceMs));
+    EXPECT_TRUE(w.ReceiveHold);
     EXPECT_EQ(w.Edit1->text(), QString()) << "the reply came with a line error";
     // 300 ms without events end the hold; the next reply is routed.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.ReceiveHold; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.ReceiveHold; }, test::PatienceMs));
     module.call([&](SimulatedModule& m, Rfc2217Server&) { m.sendRaw(reply); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.Edit1->text() == QStringLiteral("5"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.Edit1->text() == QStringLiteral("5"); }, test::PatienceMs));
 }
 
 TEST_F(OwnServer, TheServerHangingUpInTheMiddleOfAReadClosesThePortOnceAndQuietly)
 {
     TForm1& w = window.f();
-    module.call([](SimulatedModule& m, Rfc2217Server&) { m.setReplyDelay(60); });
+    int replies = 0; // touched in the module's thread only
+    module.call([&replies](SimulatedModule& m, Rfc2217Server&) {
+        m.setReplyDelay(60);
+        QObject::connect(&m, &SimulatedModule::replied, &m, [&replies] { ++replies; });
+    });
     window.openPort();
     w.Button13->click();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return module.call([](SimulatedModule& m, Rfc2217Server&) { return m.receivedFrames().size(); }) >= 4; },
-        3000));
+        test::PatienceMs));
     int lost = 0;
     QObject::connect(w.ZelCommDevice1, &TZelCommDevice::PortLost, &w, [&] { ++lost; });
     module.call([](SimulatedModule&, Rfc2217Server& s) { s.dropClient(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Button1->text() == QStringLiteral("Open"); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Button1->text() == QStringLiteral("Open"); }, test::PatienceMs));
     EXPECT_FALSE(w.ZelCommDevice1->Active());
-    const double cpu = test::CpuMs();
-    QTest::qWait(300);
-    EXPECT_LT(test::CpuMs() - cpu, 100.0) << "the lost port must not spin";
+    // A connection that kept failing would fire its notifier, and report
+    // the loss again, on every turn of the loop. (Its CPU share, bench_quiet
+    // prints.)
+    {
+        const test::NotifierActivity activity;
+        test::TurnEventLoop(5);
+        EXPECT_EQ(activity.count(), 0) << "the lost port must not spin";
+    }
     EXPECT_EQ(lost, 1);
     EXPECT_TRUE(window.boxes.texts().isEmpty()) << window.boxes.texts().join(" | ").toStdString();
     EXPECT_LT(w.NextReadChannel, 17);
+
+    // Answers still on their way when the server hung up go nowhere: they
+    // have all left before the window connects again.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return module.call([&replies](SimulatedModule& m, Rfc2217Server&) {
+                return replies == m.receivedFrames().size();
+            });
+        },
+        test::PatienceMs));
 
     // The server takes the window back; the read runs through from the start.
     module.call([](SimulatedModule& m, Rfc2217Server&) { m.setReplyDelay(0); });
     window.openPort();
     w.Button13->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.NextReadChannel == 17; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.NextReadChannel == 17; }, test::PatienceMs));
     EXPECT_EQ(w.FindEdit(QStringLiteral("TxEdit16"))->text(), QStringLiteral("437.50000"));
 }
 

@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QList>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -18,7 +18,7 @@ namespace radioset::test {
 class Ser2Net {
 public:
     // Starts ser2net for device (a tty or pty slave) at 9600n81; address()
-    // is empty and error() says why when it did not come up within 5 s.
+    // is empty and error() says why when it did not come up within 30 s.
     explicit Ser2Net(const QString& device)
     {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("ser2net"),
@@ -53,23 +53,20 @@ public:
         // -n: stay in the foreground; -u: no UUCP lock files left behind.
         process_.start(program, {QStringLiteral("-n"), QStringLiteral("-u"), QStringLiteral("-P"),
                                  dir_.filePath(QStringLiteral("ser2net.pid")), QStringLiteral("-c"), config});
-        if (!process_.waitForStarted(5000)) {
+        if (!process_.waitForStarted(30000)) {
             error_ = process_.errorString();
             return;
         }
-        // Ready once it accepts; the probe connection is let go at once.
-        const QDeadlineTimer deadline(5000);
+        // Ready once it listens. Looked up in the kernel's socket table, not
+        // tried with a connection: ser2net serves one client at a time, and
+        // a probe of ours would hold the place until ser2net let it go.
+        const QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, port);
-            if (probe.waitForConnected(200)) {
-                probe.abort();
+            if (Listening(port)) {
                 address_ = QStringLiteral("rfc2217://127.0.0.1:%1").arg(port);
-                // ser2net finishes with the probe before it takes the next client.
-                QThread::msleep(50);
                 return;
             }
-            QThread::msleep(20);
+            QThread::msleep(10);
         }
         error_ = QStringLiteral("ser2net did not come up: %1").arg(QString::fromLocal8Bit(process_.readAll()));
     }
@@ -92,6 +89,24 @@ public:
     QString error() const { return error_; }
 
 private:
+    // Whether a socket listens on 127.0.0.1:port (or on any IPv4 address).
+    static bool Listening(quint16 port)
+    {
+        QFile table(QStringLiteral("/proc/net/tcp"));
+        if (!table.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray suffix = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+        table.readLine(); // the heading
+        for (QByteArray line = table.readLine(); !line.isEmpty(); line = table.readLine()) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            // sl local_address rem_address st ...; 0A is LISTEN
+            if (fields.size() > 3 && fields[3] == "0A" && fields[1].endsWith(suffix) &&
+                (fields[1].startsWith("0100007F") || fields[1].startsWith("00000000")))
+                return true;
+        }
+        return false;
+    }
+
     QTemporaryDir dir_;
     QProcess process_;
     QString address_;
