@@ -7,8 +7,8 @@
 
 #include "bench/sample_plan.h"
 #include "cli/cli.h"
-#include "link/frame.h"
-#include "platform/ports.h"
+#include "core/protocol/frame.h"
+#include "core/serial/ports.h"
 #include "sim/simulated_module.h"
 
 #include <QCoreApplication>

@@ -14,7 +14,7 @@
 //
 //   bench_hostile_sim [SECONDS] [--sim PATH]   (default 30 s, the radioset-sim built alongside)
 
-#include "platform/serial/rfc2217_protocol.h"
+#include "core/serial/rfc2217_protocol.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -8,8 +8,8 @@
 
 #include "bench/sample_plan.h"
 #include "cli/cli.h"
-#include "platform/ports.h"
-#include "platform/serial/module_thread.h"
+#include "core/serial/ports.h"
+#include "support/module_thread.h"
 #include "sim/simulated_module.h"
 
 #include <QCoreApplication>

@@ -9,10 +9,10 @@
 //
 // usage: bench_network [flood-seconds]   (default 30)
 
-#include "platform/dialogs.h"
-#include "platform/ports.h"
-#include "platform/serial/rfc2217_server.h"
-#include "shell/form1.h"
+#include "window/controls/dialogs.h"
+#include "core/serial/ports.h"
+#include "core/serial/rfc2217_server.h"
+#include "window/form/form1.h"
 #include "sim/simulated_module.h"
 #include "support/hostile_peer.h"
 

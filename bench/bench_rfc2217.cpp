@@ -8,13 +8,13 @@
 //
 //   bench_rfc2217 [--samples N]
 
-#include "module_thread.h"
-#include "platform/ports.h"
-#include "platform/serial/comm_device.h"
-#include "platform/serial/transport.h"
-#include "ser2net_process.h"
+#include "support/module_thread.h"
+#include "core/serial/ports.h"
+#include "core/serial/comm_device.h"
+#include "core/serial/transport.h"
+#include "support/ser2net_process.h"
 
-#include "link/frame.h"
+#include "core/protocol/frame.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

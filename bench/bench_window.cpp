@@ -6,11 +6,11 @@
 // usage: bench_window [idle-seconds]   (default 10)
 
 #include "bench/process_stats.h"
-#include "link/dispatch.h"
-#include "link/frame.h"
-#include "platform/dialogs.h"
-#include "platform/ports.h"
-#include "shell/form1.h"
+#include "window/form/dispatch.h"
+#include "core/protocol/frame.h"
+#include "window/controls/dialogs.h"
+#include "core/serial/ports.h"
+#include "window/form/form1.h"
 #include "sim/simulated_module.h"
 
 #include <QApplication>

@@ -8,9 +8,9 @@
 //   soak_rssi [seconds]        default 20; 600 for the ten-minute soak
 
 #include "bench/process_stats.h"
-#include "platform/dialogs.h"
-#include "platform/ports.h"
-#include "shell/form1.h"
+#include "window/controls/dialogs.h"
+#include "core/serial/ports.h"
+#include "window/form/form1.h"
 #include "sim/simulated_module.h"
 
 #include <QApplication>

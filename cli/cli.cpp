@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/cli.h"
 
-#include "freqplan/plan_format.h"
-#include "freqplan/plan_sync.h"
-#include "link/line_detection.h"
-#include "link/session.h"
-#include "module/codes.h"
-#include "platform/conversions.h"
-#include "platform/exceptions.h"
-#include "platform/inifile.h"
-#include "platform/ports.h"
-#include "platform/serial/rfc2217_transport.h"
-#include "platform/serial/transport.h"
+#include "core/plan/plan_format.h"
+#include "core/session/plan_sync.h"
+#include "core/session/line_detection.h"
+#include "core/session/session.h"
+#include "core/protocol/codes.h"
+#include "core/base/conversions.h"
+#include "core/base/exceptions.h"
+#include "core/base/inifile.h"
+#include "core/serial/ports.h"
+#include "core/serial/rfc2217_transport.h"
+#include "core/serial/transport.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>

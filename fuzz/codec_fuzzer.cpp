@@ -6,9 +6,9 @@
 // channel payload must read back as written and show as the text the
 // module's bytes stand for.
 
-#include "freqplan/channel_frame.h"
-#include "freqplan/codec.h"
-#include "platform/conversions.h"
+#include "core/protocol/channel_frame.h"
+#include "core/plan/codec.h"
+#include "core/base/conversions.h"
 
 #include <array>
 #include <cmath>

@@ -5,7 +5,7 @@
 // without exceptions carry the checks; the throwing forms must agree with
 // them on every accepted text.
 
-#include "platform/conversions.h"
+#include "core/base/conversions.h"
 
 #include <QByteArray>
 #include <QString>

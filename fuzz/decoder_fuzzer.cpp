@@ -7,8 +7,8 @@
 // frame, the dropped count or the held rest, and every frame given out
 // must pass the frame check.
 
-#include "link/decoder.h"
-#include "link/frame.h"
+#include "core/protocol/decoder.h"
+#include "core/protocol/frame.h"
 
 #include <QByteArray>
 

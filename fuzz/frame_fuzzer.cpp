@@ -8,10 +8,10 @@
 // also pick a request builder and its argument: its frame must parse back
 // to the request.
 
-#include "freqplan/channel_frame.h"
-#include "link/decoder.h"
-#include "link/frame.h"
-#include "link/requests.h"
+#include "core/protocol/channel_frame.h"
+#include "core/protocol/decoder.h"
+#include "core/protocol/frame.h"
+#include "core/protocol/requests.h"
 
 #include <QByteArray>
 

@@ -9,8 +9,8 @@
 // through its serialised text; and a write of names and a value that the
 // layout can carry must read back exactly.
 
-#include "platform/gbk.h"
-#include "platform/inifile.h"
+#include "core/base/gbk.h"
+#include "core/base/inifile.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

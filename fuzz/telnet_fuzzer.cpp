@@ -19,7 +19,7 @@
 // more; a change of mind of either reaching the other settles within two
 // replies, with both ends of one view.
 
-#include "platform/serial/rfc2217_protocol.h"
+#include "core/serial/rfc2217_protocol.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

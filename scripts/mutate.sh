@@ -17,8 +17,8 @@
 # The tests for a mutant, stopping at the first failure:
 #   1. the programs its "tests" field names: the area's own, which catch
 #      its faults soonest; there the window's code has its window test
-#      (module_commands_test, platform_test for GBK), the network transport
-#      its tests on 127.0.0.1 (serial_rfc2217_test and _hostile_test), the
+#      (form_module_commands_test), the network transport its tests on
+#      127.0.0.1 (serial_rfc2217_test and _hostile_test), the
 #      CLI its in-process tests (cli_test, and cli_many_test for the exit
 #      codes of several ports and of a lost network port);
 #   2. every program labelled "unit" and not "slow", "network", "ser2net",

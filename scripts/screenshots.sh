@@ -9,7 +9,7 @@ if ! command -v xdotool >/dev/null; then
   [ "$(id -u)" -eq 0 ] && apt-get install -y -qq xdotool || sudo apt-get install -y -qq xdotool
 fi
 bin=${1:-build/release}
-[ -x "$bin/shell/radioset" ] || { cmake --preset release >/dev/null; cmake --build --preset release; }
+[ -x "$bin/apps/radioset/radioset" ] || { cmake --preset release >/dev/null; cmake --build --preset release; }
 links=$(mktemp -d)
 
 # The session runs inside Xvfb; xvfb-run starts it through sh, so it is a
@@ -19,10 +19,10 @@ cat > "$session" <<'SESSION'
 set -e
 shoot() { import -window root -crop 709x598+316+118 "$1"; }
 click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.4}"; }
-XDG_DATA_HOME=$links "$bin/sim/radioset-sim" --port 1 --link-folder "$links/radioset/ports" &
+XDG_DATA_HOME=$links "$bin/apps/radioset-sim/radioset-sim" --port 1 --link-folder "$links/radioset/ports" &
 sim=$!
 sleep 1
-XDG_DATA_HOME=$links "$bin/shell/radioset" &
+XDG_DATA_HOME=$links "$bin/apps/radioset/radioset" &
 app=$!
 sleep 2.5
 click 429 377                 # Open

@@ -12,6 +12,8 @@ scripts/deps.sh build test package
 
 echo "== licence identifiers"
 scripts/check-spdx.sh
+echo "== layers"
+scripts/check-layers.sh
 
 export QT_QPA_PLATFORM=offscreen
 for preset in ci asan; do

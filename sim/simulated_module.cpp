@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sim/simulated_module.h"
 
-#include "freqplan/channel_frame.h"
-#include "link/frame.h"
-#include "module/codes.h"
-#include "platform/exceptions.h"
-#include "platform/ports.h"
-#include "platform/serial/pty_device_end.h"
-#include "platform/serial/virtual_device_end.h"
+#include "core/protocol/frame.h"
+#include "core/base/exceptions.h"
+#include "core/serial/ports.h"
+#include "core/serial/pty_device_end.h"
+#include "core/serial/virtual_device_end.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,8 +33,8 @@ SimulatedModule::SimulatedModule(QObject* parent) : QObject(parent)
         // A plan that tells channels apart: 430.00000 MHz upward in 0.5 MHz
         // steps, receive 1 MHz above transmit.
         const std::uint32_t tx = 43000000u + static_cast<std::uint32_t>(i) * 50000u;
-        plan_[static_cast<std::size_t>(i)].tx = PackedFrequency(tx);
-        plan_[static_cast<std::size_t>(i)].rx = PackedFrequency(tx + 100000u);
+        state_.plan[static_cast<std::size_t>(i)].tx = PackedFrequency(tx);
+        state_.plan[static_cast<std::size_t>(i)].rx = PackedFrequency(tx + 100000u);
     }
     staleTimer_.setSingleShot(true);
     connect(&staleTimer_, &QTimer::timeout, this, [this] { rx_.clear(); });
@@ -306,113 +304,23 @@ void SimulatedModule::handle(const QByteArray& frame)
     emit frameReceived(frame);
 
     const auto parsed = ParseFrame(frame);
-    const std::uint8_t command = parsed->command;
     const QByteArray& p = parsed->payload;
-    auto at = [&p](int i) -> std::uint8_t { return i < p.size() ? static_cast<std::uint8_t>(p[i]) : 0; };
-    // 55 AA 02 20 00 22: the acknowledgement carries no payload.
-    const QByteArray ack = MakeFrame(RspCmdOk, {});
-
-    switch (command) {
-    case CmdDetect:
-        reply(MakeFrame(RspDetect, {0x00}));
-        break;
-    case CmdSetAirRate:
-        params_.airRate = at(1);
-        reply(ack);
-        break;
-    case CmdReadAirRate:
-        reply(MakeFrame(RspAirRate, {params_.airRate}));
-        break;
-    case CmdReadChannel:
-        reply(MakeFrame(RspChannel, {params_.channel}));
-        break;
-    case CmdSetSerialRate: {
-        const std::optional<LineChoice> choice = SerialRateChoice(at(0));
-        if (!choice) {
-            reply(ack); // names no line: acknowledged, nothing changes
-            break;
-        }
-        params_.serialRateBits = at(0) & kSerialRateMask;
-        params_.parityBits = at(0) & kSerialParityMask;
-        // The acknowledgement still leaves at the old settings.
-        const LineSettings next = choice->settings();
-        reply(ack, &next);
-        break;
-    }
-    case CmdSetChannel:
-        params_.channel = at(0);
-        reply(ack);
-        break;
-    case CmdSetWorkMode:
-        params_.workMode = at(0);
-        reply(ack);
-        break;
-    case CmdSetFrameHead:
-        params_.frameHead = at(0);
-        reply(ack);
-        break;
-    case CmdReadPower:
-        reply(MakeFrame(RspPower, {params_.power}));
-        break;
-    case CmdSetPower:
-        if (at(0) >= kPowerLevelMin && at(0) <= kPowerLevelMax)
-            params_.power = at(0);
-        reply(ack);
-        break;
-    case CmdReadFrequency: {
-        const int channel = at(0);
-        if (channel < 1 || channel > ChannelCount)
-            break; // no such channel: the module stays silent
-        const ChannelFrequency& f = plan_[static_cast<std::size_t>(channel - 1)];
-        std::array<std::uint8_t, ChannelPayloadSize> payload{};
-        WriteChannelPayload({static_cast<std::uint8_t>(channel), f.tx, f.rx}, payload);
-        reply(MakeFrame(RspFrequency, payload));
-        break;
-    }
-    case CmdSetFrequency: {
-        const std::optional<ChannelFrequencies> entry = ReadChannelPayload(
-            std::span(reinterpret_cast<const std::uint8_t*>(p.constData()), static_cast<std::size_t>(p.size())));
-        if (!entry || entry->channel < 1 || entry->channel > ChannelCount)
-            break;
-        plan_[static_cast<std::size_t>(entry->channel - 1)] = {entry->tx, entry->rx};
-        reply(frequencyAck_ == FrequencyAck::CmdOk ? ack : MakeFrame(RspFrequencySet, {}));
-        break;
-    }
-    case CmdCarrierTest:
-    case CmdZeroOneTest:
+    const std::optional<ModuleAnswer> answer = Simulate(
+        state_, parsed->command,
+        std::span(reinterpret_cast<const std::uint8_t*>(p.constData()), static_cast<std::size_t>(p.size())));
+    if (!answer)
+        return;
+    if (answer->signalStream == ModuleAnswer::SignalStream::Stop)
         rssiTimer_.stop();
-        testMode_ = command;
-        reply(ack);
-        break;
-    case CmdRxTest:
-        testMode_ = command;
-        reply(ack);
+    if (answer->lineAfterReply) {
+        const LineSettings next = answer->lineAfterReply->settings();
+        reply(answer->reply, &next);
+    } else if (!answer->reply.isEmpty()) {
+        reply(answer->reply);
+    }
+    // The stream starts once its acknowledgement is on its way.
+    if (answer->signalStream == ModuleAnswer::SignalStream::Start)
         rssiTimer_.start();
-        break;
-    case CmdStopTest:
-        rssiTimer_.stop();
-        testMode_ = 0;
-        reply(ack);
-        break;
-    case CmdTrimUpFine:
-        params_.trim += 1;
-        reply(ack);
-        break;
-    case CmdTrimDownFine:
-        params_.trim -= 1;
-        reply(ack);
-        break;
-    case CmdTrimUpCoarse:
-        params_.trim += 10;
-        reply(ack);
-        break;
-    case CmdTrimDownCoarse:
-        params_.trim -= 10;
-        reply(ack);
-        break;
-    default:
-        break; // unknown requests go unanswered
-    }
 }
 
 void SimulatedModule::reply(const QByteArray& frame, const LineSettings* switchTo)

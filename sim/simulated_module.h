@@ -8,9 +8,10 @@
 // frequency plan. It answers only when a request arrives at its own line
 // settings.
 
-#include "freqplan/codec.h"
-#include "link/decoder.h"
-#include "platform/serial/line_settings.h"
+#include "core/plan/codec.h"
+#include "core/protocol/commands.h"
+#include "core/protocol/decoder.h"
+#include "core/protocol/line_settings.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -31,30 +32,10 @@ class DeviceEnd;
 class PtyDeviceEnd;
 class VirtualLine;
 
-struct ModuleParameters {
-    // Rate bits and parity bits as CmdSetSerialRate carries them.
-    std::uint8_t serialRateBits = 0x00; // 9600
-    std::uint8_t parityBits = 0x00;     // none
-    std::uint8_t airRate = 0x96;        // 9600 bps
-    std::uint8_t channel = 1;
-    std::uint8_t power = 4;          // 1..4
-    std::uint8_t workMode = 0x11;    // 0x11 transparent, 0x22 frame head
-    std::uint8_t frameHead = 0x7E;
-    int trim = 0;                    // in 0.1 kHz steps
-};
-
-// One channel of the plan: four transmit and four receive bytes exactly as
-// the frames carry them (packed decimal digits of the frequency in MHz).
-struct ChannelFrequency {
-    FrequencyBytes tx{};
-    FrequencyBytes rx{};
-    friend bool operator==(const ChannelFrequency&, const ChannelFrequency&) = default;
-};
-
 class SimulatedModule : public QObject {
     Q_OBJECT
 public:
-    static constexpr int ChannelCount = 32;
+    static constexpr int ChannelCount = ModuleChannelCount;
 
     enum class Fault {
         None,
@@ -96,14 +77,14 @@ public:
     LineSettings lineSettings() const { return line_; }
     void setLineSettings(int baud, TParity parity);
 
-    ModuleParameters& parameters() { return params_; }
-    const ModuleParameters& parameters() const { return params_; }
-    std::array<ChannelFrequency, ChannelCount>& frequencies() { return plan_; }
-    const std::array<ChannelFrequency, ChannelCount>& frequencies() const { return plan_; }
+    ModuleParameters& parameters() { return state_.parameters; }
+    const ModuleParameters& parameters() const { return state_.parameters; }
+    std::array<ChannelFrequency, ChannelCount>& frequencies() { return state_.plan; }
+    const std::array<ChannelFrequency, ChannelCount>& frequencies() const { return state_.plan; }
 
     void setFault(Fault fault) { fault_ = fault; }
     void setReplyDelay(int ms) { replyDelayMs_ = ms; }
-    void setFrequencyAck(FrequencyAck ack) { frequencyAck_ = ack; }
+    void setFrequencyAck(FrequencyAck ack) { state_.frequencySetAck = ack == FrequencyAck::FrequencySet; }
     void setRssiInterval(int ms);
     // Takes the line time of the module's baud rate (10 bits a byte) both
     // ways, so a host over a pty, which passes bytes at once, sees a real
@@ -127,7 +108,7 @@ public:
     void clearLine();
     bool rxTestRunning() const { return rssiTimer_.isActive(); }
     // 0 none, else the request code of the running carrier/01/receive test.
-    std::uint8_t testMode() const { return testMode_; }
+    std::uint8_t testMode() const { return state_.testMode; }
 
     // The valid frames heard at the right settings most recently, oldest
     // first: at most HeardRecordLength of them (under 300 KiB), so that a
@@ -165,12 +146,9 @@ private:
     void adopt(DeviceEnd* end); // an end this module made, and deletes
 
     LineSettings line_;
-    ModuleParameters params_;
-    std::array<ChannelFrequency, ChannelCount> plan_{};
+    ModuleState state_;
     Fault fault_ = Fault::None;
-    FrequencyAck frequencyAck_ = FrequencyAck::FrequencySet;
     int replyDelayMs_ = 0;
-    std::uint8_t testMode_ = 0;
 
     QPointer<DeviceEnd> end_;
     QPointer<DeviceEnd> ownedEnd_;

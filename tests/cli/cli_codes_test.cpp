@@ -5,9 +5,9 @@
 // window's lists name it.
 
 #include "cli/cli.h"
-#include "link/decoder.h"
-#include "link/line_table.h"
-#include "platform/serial/virtual_line.h"
+#include "core/protocol/decoder.h"
+#include "core/protocol/line_table.h"
+#include "core/serial/virtual_line.h"
 #include "support/module_code_table.h"
 #include "support/serial_test_support.h"
 

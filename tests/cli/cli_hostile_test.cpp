@@ -4,7 +4,7 @@
 // did, its peak resident memory stays small, and it works against a
 // well-behaved server right afterwards.
 
-#include "platform/serial/rfc2217_server.h"
+#include "core/serial/rfc2217_server.h"
 #include "sim/simulated_module.h"
 #include "support/hostile_peer.h"
 

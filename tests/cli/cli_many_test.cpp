@@ -4,9 +4,9 @@
 // and ports that cannot be opened. Each port's result stands on its own.
 
 #include "cli/cli.h"
-#include "link/frame.h"
-#include "platform/ports.h"
-#include "platform/serial/module_thread.h"
+#include "core/protocol/frame.h"
+#include "core/serial/ports.h"
+#include "support/module_thread.h"
 #include "sim/simulated_module.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 // port file naming it, next to a local port.
 
 #include "cli/cli.h"
-#include "platform/ports.h"
-#include "platform/serial/module_thread.h"
-#include "platform/serial/ser2net_process.h"
+#include "core/serial/ports.h"
+#include "support/module_thread.h"
+#include "support/ser2net_process.h"
 #include "sim/simulated_module.h"
 
 #include <gtest/gtest.h>

@@ -5,11 +5,11 @@
 // nothing.
 
 #include "cli/cli.h"
-#include "link/frame.h"
-#include "platform/ports.h"
-#include "platform/serial/comm_device.h"
-#include "platform/serial/module_thread.h"
-#include "platform/serial/rfc2217_server.h"
+#include "core/protocol/frame.h"
+#include "core/serial/ports.h"
+#include "core/serial/comm_device.h"
+#include "support/module_thread.h"
+#include "core/serial/rfc2217_server.h"
 #include "sim/simulated_module.h"
 #include "support/request_table.h"
 #include "support/serial_test_support.h"

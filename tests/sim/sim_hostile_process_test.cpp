@@ -6,8 +6,9 @@
 // server has to let go of it, stay small, and serve the next client as
 // before.
 
-#include "link/frame.h"
-#include "platform/serial/rfc2217_protocol.h"
+#include "core/protocol/commands.h"
+#include "core/protocol/frame.h"
+#include "core/serial/rfc2217_protocol.h"
 
 #include <gtest/gtest.h>
 

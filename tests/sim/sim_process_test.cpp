@@ -2,9 +2,10 @@
 // The radioset-sim program: publishes a port, answers on it, and removes
 // its link when terminated.
 
-#include "link/frame.h"
-#include "platform/ports.h"
-#include "platform/serial/comm_device.h"
+#include "core/protocol/commands.h"
+#include "core/protocol/frame.h"
+#include "core/serial/ports.h"
+#include "core/serial/comm_device.h"
 #include "support/serial_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sim/simulated_module.h"
 
-#include "link/frame.h"
-#include "platform/ports.h"
-#include "platform/serial/comm_device.h"
-#include "platform/serial/device_end.h"
-#include "platform/serial/virtual_line.h"
+#include "core/protocol/frame.h"
+#include "core/serial/ports.h"
+#include "core/serial/comm_device.h"
+#include "core/serial/device_end.h"
+#include "core/serial/virtual_line.h"
 #include "support/module_code_table.h"
 #include "support/serial_test_support.h"
 

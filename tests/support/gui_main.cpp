@@ -2,7 +2,7 @@
 // gtest entry point for tests that need a QApplication (widgets, timers,
 // serial events). Headless under QT_QPA_PLATFORM=offscreen.
 
-#include "platform/dialogs.h"
+#include "window/controls/dialogs.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "platform/dialogs.h"
+#include "window/controls/dialogs.h"
 
 #include <QString>
 #include <QStringList>

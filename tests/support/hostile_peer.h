@@ -7,7 +7,7 @@
 // Scripts write with MSG_DONTWAIT and poll the stop flag, so a client that
 // stops reading never wedges the peer's thread.
 
-#include "platform/serial/rfc2217_protocol.h"
+#include "core/serial/rfc2217_protocol.h"
 
 #include <QByteArray>
 #include <QString>

@@ -6,9 +6,9 @@
 // window's (by clicks on its controls) and radioset-cli's (by arguments).
 // Every code of every setting list is in module_code_table.h.
 
-#include "freqplan/codec.h"
-#include "link/requests.h"
-#include "module/codes.h"
+#include "core/plan/codec.h"
+#include "core/protocol/requests.h"
+#include "core/protocol/codes.h"
 
 #include <array>
 #include <stdexcept>

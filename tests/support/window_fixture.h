@@ -6,13 +6,13 @@
 // reports line errors when the two ends disagree), or over a real
 // pseudo-terminal. The module is COM5 and the only port in the list.
 
-#include "platform/ports.h"
-#include "platform/serial/virtual_line.h"
-#include "shell/form1.h"
+#include "core/serial/ports.h"
+#include "core/serial/virtual_line.h"
+#include "window/form/form1.h"
 #include "sim/simulated_module.h"
 #include "support/gui_test.h"
 #include "support/serial_test_support.h"
-#include "texts/texts.h"
+#include "window/texts/texts.h"
 
 #include <QEvent>
 #include <QPushButton>

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "window/controls/dialogs.h"
+#include "window/form/form1.h"
+
+#include "radioset_version.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+int main(int argc, char* argv[])
+{
+    // Answered before the QApplication exists, so that they need no display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("radioset " RADIOSET_VERSION "\n", stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs("Usage: radioset [Qt options]\n\n"
+                   "Configures a serial data radio module from one window: finds its line settings,\n"
+                   "reads and writes its parameters and its 32-channel frequency plan, keeps the plan\n"
+                   "in an INI file and drives its factory tests.\n\n"
+                   "Options:\n"
+                   "  --help       show this text and exit\n"
+                   "  --version    show the version and exit\n\n"
+                   "Qt's own options, such as -platform or -style, are passed to Qt.\n",
+                   stdout);
+        return 0;
+    }
+    QApplication application(argc, argv);
+    try {
+        radioset::TForm1 Form1;
+        Form1.show();
+        QApplication::exec();
+    } catch (const std::exception& error) {
+        // Only start-up can get here: handlers guard themselves.
+        radioset::ShowException(error);
+    } catch (...) {
+        radioset::ShowException(radioset::Exception(QString()));
+    }
+    return 0;
+}

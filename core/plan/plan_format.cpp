@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "core/plan/plan_format.h"
+
+#include "core/base/exceptions.h"
+#include "core/base/inifile.h"
+
+namespace radioset {
+
+namespace {
+
+QString Direction(bool transmit)
+{
+    return transmit ? QStringLiteral("transmit") : QStringLiteral("receive");
+}
+
+} // namespace
+
+void ForEachPlanEntry(const std::function<void(bool transmit, int channel)>& visit)
+{
+    // The window's two groups of sixteen, each listing its transmit edits
+    // before its receive edits; keys land in their sections in this order.
+    for (int first : {1, PlanChannelCount / 2 + 1})
+        for (bool transmit : {true, false})
+            for (int channel = first; channel < first + PlanChannelCount / 2; ++channel)
+                visit(transmit, channel);
+}
+
+void WritePlanEntries(IniDocument& ini, const std::function<QString(bool transmit, int channel)>& text)
+{
+    ini.WriteString(QStringLiteral("公司"), QStringLiteral("名称"), QStringLiteral("Kelvorin"));
+    ForEachPlanEntry([&](bool transmit, int channel) {
+        const QString value = text(transmit, channel);
+        if (value.isEmpty())
+            return;
+        const QString section = transmit ? QStringLiteral("TX") : QStringLiteral("RX");
+        ini.WriteString(section, section + QString::number(channel), value);
+    });
+}
+
+QString ReadPlanEntry(const IniDocument& ini, bool transmit, int channel)
+{
+    const QString section = transmit ? QStringLiteral("Tx") : QStringLiteral("Rx");
+    return ini.ReadString(section, section + QString::number(channel), MissingPlanFrequency);
+}
+
+FrequencyPlan ReadPlan(const IniDocument& ini)
+{
+    FrequencyPlan plan;
+    ForEachPlanEntry([&](bool transmit, int channel) { plan.text(transmit, channel) = ReadPlanEntry(ini, transmit, channel); });
+    return plan;
+}
+
+void WritePlan(IniDocument& ini, const FrequencyPlan& plan)
+{
+    WritePlanEntries(ini, [&](bool transmit, int channel) { return plan.text(transmit, channel); });
+}
+
+PlanEncoding EncodePlan(const FrequencyPlan& plan)
+{
+    PlanEncoding result;
+    for (int channel = 1; channel <= PlanChannelCount; ++channel)
+        result.encoded[static_cast<std::size_t>(channel - 1)].channel = static_cast<std::uint8_t>(channel);
+    ForEachPlanEntry([&](bool transmit, int channel) {
+        const QString& text = plan.text(transmit, channel);
+        const QString which = QStringLiteral("channel %1 %2 frequency '%3'").arg(channel).arg(Direction(transmit), text);
+        FrequencyFit fit = FrequencyFit::OutOfRange;
+        try {
+            fit = CheckFrequencyText(text);
+        } catch (const EConvertError&) {
+            result.problems << which + QStringLiteral(" is not a number");
+            return;
+        }
+        if (fit == FrequencyFit::OutOfRange) {
+            result.problems << which + QStringLiteral(" is outside 100 to 999.99999 MHz");
+        } else if (fit == FrequencyFit::TooFine) {
+            result.problems << which + QStringLiteral(" is finer than 10 Hz");
+        } else {
+            ChannelFrequencies& entry = result.encoded[static_cast<std::size_t>(channel - 1)];
+            (transmit ? entry.tx : entry.rx) = EncodeFrequency(text);
+        }
+    });
+    return result;
+}
+
+FrequencyPlan PlanTexts(const EncodedPlan& plan)
+{
+    FrequencyPlan texts;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        texts.tx[i] = FrequencyText(plan[i].tx);
+        texts.rx[i] = FrequencyText(plan[i].rx);
+    }
+    return texts;
+}
+
+QStringList ComparePlans(const EncodedPlan& wrote, const EncodedPlan& holds)
+{
+    QStringList differences;
+    for (std::size_t i = 0; i < wrote.size(); ++i) {
+        for (bool transmit : {true, false}) {
+            const FrequencyBytes& a = transmit ? wrote[i].tx : wrote[i].rx;
+            const FrequencyBytes& b = transmit ? holds[i].tx : holds[i].rx;
+            if (a != b)
+                differences << QStringLiteral("channel %1 %2: wrote %3, module holds %4")
+                                   .arg(i + 1)
+                                   .arg(Direction(transmit), FrequencyText(a), FrequencyText(b));
+        }
+    }
+    return differences;
+}
+
+} // namespace radioset

@@ -1,0 +1,421 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "core/serial/rfc2217_transport.h"
+
+#include "core/base/exceptions.h"
+
+#include <QEventLoop>
+#include <QUrl>
+
+namespace radioset {
+
+using namespace rfc2217;
+
+namespace {
+
+Options ClientOptions()
+{
+    return Options({OptBinary, OptSuppressGoAhead, OptComPort}, {OptBinary, OptSuppressGoAhead});
+}
+
+QString Seconds(int ms)
+{
+    return QString::number(ms / 1000.0, 'g', 3);
+}
+
+} // namespace
+
+Rfc2217Transport::Rfc2217Transport(QString address, QObject* parent)
+    : Rfc2217Transport(std::move(address), Timeouts{}, parent)
+{
+}
+
+Rfc2217Transport::Rfc2217Transport(QString address, Timeouts timeouts, QObject* parent)
+    : SerialTransport(parent), address_(std::move(address)), timeouts_(timeouts), options_(ClientOptions())
+{
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, &Rfc2217Transport::onDeadline);
+    connect(&socket_, &QTcpSocket::connected, this, &Rfc2217Transport::onConnected);
+    connect(&socket_, &QTcpSocket::readyRead, this, &Rfc2217Transport::onSocketData);
+    connect(&socket_, &QTcpSocket::bytesWritten, this, &Rfc2217Transport::onBytesWritten);
+    connect(&socket_, &QTcpSocket::disconnected, this, &Rfc2217Transport::onSocketGone);
+    connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        if (socket_.state() != QAbstractSocket::ConnectedState)
+            onSocketGone();
+    });
+}
+
+Rfc2217Transport::~Rfc2217Transport()
+{
+    close();
+}
+
+bool Rfc2217Transport::ParseAddress(const QString& address, QString& host, quint16& port)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("rfc2217") || url.host().isEmpty() || url.port() < 1 ||
+        !url.userInfo().isEmpty() || !(url.path().isEmpty() || url.path() == QLatin1String("/")) || url.hasQuery() ||
+        url.hasFragment())
+        return false;
+    host = url.host();
+    port = static_cast<quint16>(url.port());
+    return true;
+}
+
+QString Rfc2217Transport::where() const
+{
+    return host_.contains(u':') ? QStringLiteral("[%1]:%2").arg(host_).arg(port_)
+                                : QStringLiteral("%1:%2").arg(host_).arg(port_);
+}
+
+QString Rfc2217Transport::closedText() const
+{
+    // A server whose port another client holds says so and hangs up; data
+    // that merely contains such words is no refusal.
+    return earlyData_.trimmed().startsWith(QByteArrayView(PortInUseText).chopped(2))
+               ? QStringLiteral("the port is in use by another client of %1").arg(where())
+               : QStringLiteral("%1 closed the connection").arg(where());
+}
+
+void Rfc2217Transport::open(const LineSettings& settings)
+{
+    if (phase_ == Phase::Open)
+        return;
+    beginOpen(settings);
+    QEventLoop loop;
+    connect(this, &SerialTransport::opened, &loop, &QEventLoop::quit);
+    connect(this, &SerialTransport::openFailed, &loop, &QEventLoop::quit);
+    if (phase_ != Phase::Open && phase_ != Phase::Closed)
+        loop.exec();
+    if (phase_ != Phase::Open)
+        throw failure_.value_or(OpenFailure());
+}
+
+void Rfc2217Transport::beginOpen(const LineSettings& settings)
+{
+    if (phase_ != Phase::Closed)
+        return;
+    if (!ParseAddress(address_, host_, port_))
+        throw OpenFailure(
+            QStringLiteral("\"%1\" is not a network port address (rfc2217://host:port)").arg(address_.trimmed()));
+    CheckLineSettings(settings);
+
+    decoder_.reset();
+    options_ = ClientOptions();
+    rx_.clear();
+    earlyData_.clear();
+    earlyDataCount_ = 0;
+    lineErrors_ = 0;
+    asked_ = settings;
+    reported_ = settings;
+    answers_ = 0;
+    failure_.reset();
+    lossCause_.clear();
+
+    socket_.abort();
+    socket_.setReadBufferSize(ReadBufferSize);
+    phase_ = Phase::Connecting;
+    deadline_.start(timeouts_.connectMs);
+    socket_.connectToHost(host_, port_);
+}
+
+void Rfc2217Transport::onConnected()
+{
+    if (phase_ != Phase::Connecting)
+        return;
+    // Every request is a few bytes that the module waits for.
+    socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // A server that vanished without a word (a mast losing power) is
+    // noticed even while nothing is sent.
+    socket_.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    phase_ = Phase::Negotiating;
+    deadline_.start(timeouts_.negotiateMs);
+    if (send(options_.start()))
+        consume(); // what came with the connection
+    advance();
+}
+
+void Rfc2217Transport::advance()
+{
+    if (phase_ == Phase::Negotiating) {
+        if (options_.localRefused(OptComPort)) {
+            fail(QStringLiteral("%1 does not offer COM port control (RFC 2217)").arg(where()));
+            return;
+        }
+        if (!options_.localOn(OptComPort))
+            return;
+        phase_ = Phase::Settling;
+        sendSettings(asked_, true);
+        if (phase_ != Phase::Settling)
+            return;
+        // Not an acknowledgement that must come: a short look for the
+        // server's first answer, which also shows a hang-up at once.
+        deadline_.start(timeouts_.answerGraceMs);
+    }
+    if (phase_ == Phase::Settling && answers_ > 0)
+        finishOpen();
+}
+
+void Rfc2217Transport::sendSettings(const LineSettings& settings, bool wholeSetUp)
+{
+    QByteArray commands;
+    commands += ComPortCommand(SetBaudRate, BaudValue(static_cast<std::uint32_t>(settings.baud)));
+    commands += ComPortCommand(SetDataSize, static_cast<std::uint8_t>(settings.dataBits));
+    commands += ComPortCommand(SetParity, ParityCode(settings.parity));
+    commands += ComPortCommand(SetStopSize, StopSizeCode(settings.stopBits));
+    if (wholeSetUp) {
+        commands += ComPortCommand(SetControl, ControlNoFlowControl);
+        commands += ComPortCommand(SetControl, ControlDtrOn);
+        commands += ComPortCommand(SetControl, ControlRtsOn);
+        commands += ComPortCommand(SetLineStateMask, LineErrorBits);
+        commands += ComPortCommand(SetModemStateMask, std::uint8_t{0});
+    }
+    // What the server held from before these settings was meant for others.
+    commands += ComPortCommand(PurgeData, PurgeBoth);
+    send(commands);
+}
+
+void Rfc2217Transport::finishOpen()
+{
+    deadline_.stop();
+    rx_.clear();
+    earlyData_.clear();
+    lineErrors_ = 0;
+    phase_ = Phase::Open;
+    emit opened();
+}
+
+void Rfc2217Transport::onDeadline()
+{
+    switch (phase_) {
+    case Phase::Connecting:
+        fail(QStringLiteral("no connection to %1 within %2 s").arg(where(), Seconds(timeouts_.connectMs)));
+        break;
+    case Phase::Negotiating: {
+        QString text = QStringLiteral("%1 did not take up COM port control (RFC 2217) within %2 s")
+                           .arg(where(), Seconds(timeouts_.negotiateMs));
+        if (earlyDataCount_ > 0)
+            text += QStringLiteral("; it sent %1 bytes of data instead").arg(earlyDataCount_);
+        fail(text);
+        break;
+    }
+    case Phase::Settling:
+        finishOpen();
+        break;
+    case Phase::Closed:
+    case Phase::Open:
+        break;
+    }
+}
+
+void Rfc2217Transport::fail(const QString& detail)
+{
+    const Phase was = phase_;
+    if (was == Phase::Closed)
+        return;
+    phase_ = Phase::Closed;
+    deadline_.stop();
+    socket_.abort();
+    rx_.clear();
+    earlyData_.clear();
+    if (was == Phase::Open) {
+        lossCause_ = detail;
+        emit lost();
+        return;
+    }
+    failure_ = OpenFailure(detail);
+    emit openFailed(*failure_);
+}
+
+bool Rfc2217Transport::reconfigure(const LineSettings& settings)
+{
+    if (phase_ != Phase::Open)
+        return false;
+    CheckLineSettings(settings);
+    asked_ = settings;
+    reported_ = settings;
+    sendSettings(settings, false);
+    rx_.clear();
+    return phase_ == Phase::Open;
+}
+
+void Rfc2217Transport::close()
+{
+    if (phase_ == Phase::Closed && socket_.state() == QAbstractSocket::UnconnectedState)
+        return;
+    const bool wasOpen = phase_ == Phase::Open;
+    phase_ = Phase::Closed;
+    deadline_.stop();
+    if (wasOpen && socket_.state() == QAbstractSocket::ConnectedState)
+        socket_.flush();
+    socket_.abort();
+    rx_.clear();
+    earlyData_.clear();
+}
+
+bool Rfc2217Transport::isOpen() const
+{
+    return phase_ == Phase::Open;
+}
+
+bool Rfc2217Transport::send(const QByteArray& wire)
+{
+    if (wire.isEmpty() || socket_.state() != QAbstractSocket::ConnectedState)
+        return true;
+    if (socket_.bytesToWrite() + wire.size() > MaxUnsent) {
+        fail(QStringLiteral("%1 stopped reading what it is sent (%2 KiB waiting)")
+                 .arg(where())
+                 .arg(MaxUnsent / 1024));
+        return false;
+    }
+    socket_.write(wire);
+    // To the kernel now, not after the next pass of the event loop.
+    socket_.flush();
+    return true;
+}
+
+void Rfc2217Transport::write(const QByteArray& bytes)
+{
+    if (phase_ != Phase::Open || bytes.isEmpty())
+        return;
+    send(EscapeData(bytes));
+}
+
+QByteArray Rfc2217Transport::readAll()
+{
+    QByteArray bytes;
+    bytes.swap(rx_);
+    return bytes;
+}
+
+std::uint64_t Rfc2217Transport::lineErrorCount()
+{
+    return lineErrors_;
+}
+
+bool Rfc2217Transport::consume()
+{
+    const QByteArray bytes = socket_.readAll();
+    if (bytes.isEmpty())
+        return false;
+    const qsizetype dataBefore = rx_.size();
+    const std::uint64_t errorsBefore = lineErrors_;
+    const bool open = phase_ == Phase::Open;
+    // One batch of answers for everything this read brought: a peer that
+    // floods negotiations gets one write per read, not one per request.
+    QByteArray answers;
+    Decoder::Handler handler;
+    handler.data = [this, open](const QByteArray& data) {
+        if (open) {
+            rx_.append(data);
+            return;
+        }
+        earlyDataCount_ += data.size();
+        earlyData_.append(data.first(std::min(data.size(), MaxEarlyData - earlyData_.size())));
+    };
+    handler.negotiation = [this, &answers](std::uint8_t verb, std::uint8_t option) {
+        answers += options_.answer(verb, option);
+    };
+    handler.subnegotiation = [this](std::uint8_t option, const QByteArray& payload) {
+        onSubnegotiation(option, payload);
+    };
+    decoder_.feed(bytes, handler);
+    if (!send(answers))
+        return false;
+    if (rx_.size() > MaxUnread) {
+        fail(QStringLiteral("%1 sent more than %2 KiB that nobody took").arg(where()).arg(MaxUnread / 1024));
+        return false;
+    }
+    return rx_.size() != dataBefore || lineErrors_ != errorsBefore;
+}
+
+void Rfc2217Transport::onSubnegotiation(std::uint8_t option, const QByteArray& payload)
+{
+    if (option != OptComPort || payload.isEmpty())
+        return;
+    const auto command = static_cast<std::uint8_t>(payload[0]);
+    if (command < ServerOffset)
+        return; // a client's command; we serve nobody
+    ++answers_;
+    const QByteArray value = payload.mid(1);
+    const std::uint8_t first = value.isEmpty() ? 0 : static_cast<std::uint8_t>(value[0]);
+    switch (command - ServerOffset) {
+    case NotifyLineState:
+        if ((first & LineErrorBits) != 0)
+            ++lineErrors_;
+        break;
+    case SetBaudRate:
+        if (const std::uint32_t baud = BaudOfValue(value); baud > 0 && baud <= 0x7fffffffu)
+            reported_.baud = static_cast<int>(baud);
+        break;
+    case SetDataSize:
+        if (first >= 5 && first <= 8)
+            reported_.dataBits = first;
+        break;
+    case SetParity:
+        if (const auto parity = ParityOfCode(first))
+            reported_.parity = *parity;
+        break;
+    case SetStopSize:
+        if (const auto stop = StopBitsOfCode(first))
+            reported_.stopBits = *stop;
+        break;
+    default:
+        break;
+    }
+}
+
+void Rfc2217Transport::onSocketData()
+{
+    switch (phase_) {
+    case Phase::Closed:
+    case Phase::Connecting:
+        return;
+    case Phase::Negotiating:
+    case Phase::Settling:
+        consume();
+        advance();
+        return;
+    case Phase::Open:
+        if (consume())
+            emit readyRead();
+        return;
+    }
+}
+
+void Rfc2217Transport::onBytesWritten()
+{
+    if (phase_ == Phase::Open && socket_.bytesToWrite() == 0)
+        emit allWritten();
+}
+
+void Rfc2217Transport::onSocketGone()
+{
+    switch (phase_) {
+    case Phase::Closed:
+        return;
+    case Phase::Connecting:
+        switch (socket_.error()) {
+        case QAbstractSocket::HostNotFoundError:
+            fail(QStringLiteral("the host name %1 does not resolve").arg(host_));
+            return;
+        case QAbstractSocket::ConnectionRefusedError:
+            fail(QStringLiteral("%1 refused the connection (is the serial server running?)").arg(where()));
+            return;
+        default:
+            fail(QStringLiteral("%1: %2").arg(where(), socket_.errorString()));
+            return;
+        }
+    case Phase::Negotiating:
+    case Phase::Settling:
+        // What it said before it hung up tells a refusal from a failure.
+        if (socket_.bytesAvailable() > 0)
+            consume();
+        fail(closedText());
+        return;
+    case Phase::Open:
+        fail({}); // a hang-up is what a lost port means; nothing to add
+        return;
+    }
+}
+
+} // namespace radioset

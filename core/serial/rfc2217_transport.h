@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include "core/serial/rfc2217_protocol.h"
+#include "core/serial/transport.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <optional>
+
+namespace radioset {
+
+// A serial port behind a network serial server (ser2net, a device server)
+// reached with Telnet and the COM port control option (RFC 2217). The line
+// settings travel to the server at open; what the server says about them is
+// noted but never waited for, since some servers never confirm settings for
+// a device without modem lines. Line errors the server reports count as the
+// port's line errors.
+//
+// Whoever answers at the address talks to this parser, so nothing the peer
+// sends can make it hold more than the bounds below: a peer that breaks one
+// fails the port with a message that says what it did. Opening runs on
+// socket notifications and timers, never blocking the thread's event loop.
+class Rfc2217Transport final : public SerialTransport {
+    Q_OBJECT
+public:
+    struct Timeouts {
+        int connectMs = 5000;   // name lookup and TCP connection
+        int negotiateMs = 3000; // the server taking up the COM port option
+        // After the settings are sent: long enough for a server's first
+        // answer (or its "in use" hang-up) to arrive over a network, short
+        // enough that a silent server only slows the open down a little.
+        int answerGraceMs = 300;
+    };
+
+    // What we queue for a server that does not read (answers to its
+    // negotiations, requests): far above any honest backlog, since a
+    // request is a few bytes and answers come one per negotiation.
+    static constexpr qint64 MaxUnsent = qint64{64} * 1024;
+    // What Qt holds of the socket between two reads of ours.
+    static constexpr qint64 ReadBufferSize = qint64{64} * 1024;
+    // Received data nobody has taken yet. The serial component takes it at
+    // every notification, so only a stalled reader comes near this.
+    static constexpr qsizetype MaxUnread = qsizetype{1024} * 1024;
+    // Data that comes before COM port control is agreed is nobody's (the
+    // open discards it); this much is kept, enough to recognise a server's
+    // refusal, and the rest only counted.
+    static constexpr qsizetype MaxEarlyData = 256;
+
+    // address: "rfc2217://host:port".
+    explicit Rfc2217Transport(QString address, QObject* parent = nullptr);
+    Rfc2217Transport(QString address, Timeouts timeouts, QObject* parent = nullptr);
+    ~Rfc2217Transport() override;
+
+    void open(const LineSettings& settings) override;
+    bool opensAtOnce() const override { return false; }
+    void beginOpen(const LineSettings& settings) override;
+    // Sends the new settings within the connection, and drops what was
+    // received at the old ones.
+    bool reconfigure(const LineSettings& settings) override;
+    void close() override;
+    bool isOpen() const override;
+    void write(const QByteArray& bytes) override;
+    QByteArray readAll() override;
+    std::uint64_t lineErrorCount() override;
+
+    // The settings as the server last reported them; fields it has not
+    // reported keep what was asked for.
+    LineSettings serverSettings() const { return reported_; }
+
+    // Host and port of "rfc2217://host:port"; false for anything else.
+    static bool ParseAddress(const QString& address, QString& host, quint16& port);
+
+private:
+    enum class Phase { Closed, Connecting, Negotiating, Settling, Open };
+
+    void onConnected();
+    void onSocketData();
+    void onSocketGone();
+    void onBytesWritten();
+    void onDeadline();
+    // Reads what the socket holds and answers the server's negotiation.
+    // Returns whether the session's data or line errors changed.
+    bool consume();
+    void advance();
+    void onSubnegotiation(std::uint8_t option, const QByteArray& payload);
+    // Queues wire bytes; false (and the port failed) when the server has
+    // left more than MaxUnsent unread.
+    bool send(const QByteArray& wire);
+    void sendSettings(const LineSettings& settings, bool wholeSetUp);
+    void finishOpen();
+    // Ends an open in progress with its failure, or a session with a loss.
+    void fail(const QString& detail);
+    QString where() const;
+    QString closedText() const;
+
+    QString address_;
+    QString host_;
+    quint16 port_ = 0;
+    Timeouts timeouts_;
+    QTcpSocket socket_;
+    QTimer deadline_;
+    Phase phase_ = Phase::Closed;
+    std::optional<ECommError> failure_;
+    rfc2217::Decoder decoder_;
+    rfc2217::Options options_;
+    QByteArray rx_;
+    QByteArray earlyData_;
+    qint64 earlyDataCount_ = 0;
+    std::uint64_t lineErrors_ = 0;
+    int answers_ = 0; // COM port answers from the server this session
+    LineSettings asked_;
+    LineSettings reported_;
+};
+
+} // namespace radioset

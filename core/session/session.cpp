@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "core/session/session.h"
+
+#include "core/serial/transport.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace radioset {
+
+struct ModuleSession::Straggler {
+    Request request;
+    int remaining = 0;
+    qint64 untilMs = 0;
+};
+
+ModuleSession::ModuleSession(std::unique_ptr<SerialTransport> transport, SessionOptions options, QObject* parent)
+    : QObject(parent), transport_(std::move(transport)), options_(options)
+{
+    clock_.start();
+    connect(transport_.get(), &SerialTransport::readyRead, this, &ModuleSession::onReadyRead);
+    connect(transport_.get(), &SerialTransport::lost, this, [this] {
+        lost_ = true;
+        if (wake_)
+            wake_();
+    });
+}
+
+ModuleSession::~ModuleSession() = default;
+
+void ModuleSession::open(const LineSettings& settings)
+{
+    // A network port changes its settings within its connection.
+    if (isOpen() && transport_->reconfigure(settings)) {
+        straggler_.reset();
+        drop();
+        return;
+    }
+    transport_->close();
+    lost_ = false;
+    straggler_.reset();
+    transport_->open(settings);
+    drop();
+}
+
+void ModuleSession::close()
+{
+    transport_->close();
+    straggler_.reset();
+    extractor_.clear();
+}
+
+bool ModuleSession::isOpen() const
+{
+    return !lost_ && transport_->isOpen();
+}
+
+void ModuleSession::onReadyRead()
+{
+    const QByteArray bytes = transport_->readAll();
+    bytesReceived_ += static_cast<std::uint64_t>(bytes.size());
+    extractor_.push(bytes);
+    if (wake_)
+        wake_();
+}
+
+void ModuleSession::drop()
+{
+    if (transport_->isOpen()) {
+        const QByteArray bytes = transport_->readAll();
+        bytesReceived_ += static_cast<std::uint64_t>(bytes.size());
+    }
+    extractor_.clear();
+}
+
+void ModuleSession::waitUntil(qint64 deadlineMs, const std::function<bool()>& done)
+{
+    if (done() || lost_)
+        return;
+    const qint64 left = deadlineMs - clock_.elapsed();
+    if (left <= 0)
+        return;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    wake_ = [&] {
+        if (lost_ || done())
+            loop.quit();
+    };
+    constexpr qint64 kLongestWaitMs = qint64{24} * 3600 * 1000;
+    timer.start(static_cast<int>(std::min(left, kLongestWaitMs)));
+    loop.exec();
+    wake_ = nullptr;
+}
+
+void ModuleSession::settle()
+{
+    if (!straggler_)
+        return;
+    const Straggler s = *straggler_;
+    straggler_.reset();
+    int remaining = s.remaining;
+    waitUntil(s.untilMs, [&] {
+        while (const std::optional<QByteArray> frame = extractor_.next()) {
+            const std::optional<Response> response = DecodePackage(*frame);
+            if (response && Answers(s.request, *response))
+                --remaining;
+        }
+        return remaining <= 0;
+    });
+}
+
+ExchangeResult ModuleSession::exchange(const Request& request, std::optional<int> retries, std::optional<int> timeoutMs)
+{
+    ExchangeResult result;
+    if (!isOpen()) {
+        result.status = ExchangeStatus::PortLost;
+        return result;
+    }
+    settle();
+    drop();
+    const int copies = 1 + std::max(0, retries.value_or(options_.retries));
+    const int waitMs = std::max(0, timeoutMs.value_or(options_.timeoutMs));
+    const QByteArray bytes = RequestBytes(request);
+    const std::uint64_t discardedBefore = extractor_.discarded();
+    qint64 firstSend = -1;
+    qint64 lastSend = -1;
+    const auto answered = [&] {
+        while (const std::optional<QByteArray> frame = extractor_.next()) {
+            const std::optional<Response> response = DecodePackage(*frame);
+            if (response && Answers(request, *response)) {
+                result.response = response;
+                return true;
+            }
+            ++result.otherFrames;
+        }
+        return false;
+    };
+    for (int copy = 1; copy <= copies && !result.response && isOpen(); ++copy) {
+        if (copy > 1 && onResend)
+            onResend(copy, copies);
+        transport_->write(bytes);
+        bytesSent_ += static_cast<std::uint64_t>(bytes.size());
+        lastSend = clock_.elapsed();
+        if (firstSend < 0)
+            firstSend = lastSend;
+        ++result.sends;
+        waitUntil(lastSend + waitMs, answered);
+    }
+    result.badBytes = extractor_.discarded() - discardedBefore;
+    if (result.response) {
+        result.status = ExchangeStatus::Answered;
+        if (result.sends > 1) {
+            // The answer may have been to the first copy; then each later
+            // copy's answer comes about as long after that copy.
+            const qint64 took = clock_.elapsed() - firstSend;
+            straggler_ = std::make_unique<Straggler>(
+                Straggler{request, result.sends - 1, lastSend + took + std::max<qint64>(20, took / 4)});
+        }
+    } else if (!isOpen()) {
+        result.status = ExchangeStatus::PortLost;
+    } else {
+        result.badBytes += static_cast<std::uint64_t>(extractor_.pending());
+        result.status =
+            result.badBytes > 0 || result.otherFrames > 0 ? ExchangeStatus::BadAnswer : ExchangeStatus::NoAnswer;
+    }
+    return result;
+}
+
+Response ModuleSession::request(const Request& request, const QString& what, std::optional<int> retries)
+{
+    const ExchangeResult r = exchange(request, retries);
+    if (r.status == ExchangeStatus::Answered)
+        return *r.response;
+    if (r.status == ExchangeStatus::PortLost) {
+        const QString cause = transport_->lossCause();
+        throw SessionFailure(r.status, cause.isEmpty() ? QStringLiteral("%1: the port went away").arg(what)
+                                                       : QStringLiteral("%1: the port went away: %2").arg(what, cause));
+    }
+    QString message = QStringLiteral("%1: no answer after %2 attempt%3 of %4 ms")
+                          .arg(what)
+                          .arg(r.sends)
+                          .arg(r.sends == 1 ? QString() : QStringLiteral("s"))
+                          .arg(options_.timeoutMs);
+    if (r.badBytes > 0)
+        message += QStringLiteral("; %1 byte%2 formed no valid frame").arg(r.badBytes).arg(r.badBytes == 1 ? "" : "s");
+    if (r.otherFrames > 0)
+        message += QStringLiteral("; %1 other repl%2").arg(r.otherFrames).arg(r.otherFrames == 1 ? "y" : "ies");
+    throw SessionFailure(r.status, message);
+}
+
+} // namespace radioset
