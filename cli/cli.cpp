@@ -9,8 +9,8 @@
 #include "core/base/conversions.h"
 #include "core/base/exceptions.h"
 #include "core/base/inifile.h"
+#include "core/serial/port_environment.h"
 #include "core/serial/ports.h"
-#include "core/serial/rfc2217_transport.h"
 #include "core/serial/transport.h"
 
 #include <QCommandLineParser>
@@ -153,21 +153,22 @@ struct PortTarget {
     QString address; // rfc2217://host:port
 };
 
-PortTarget ParsePort(const QString& text)
+// An address is taken when a transport is registered for its scheme.
+PortTarget ParsePort(const QString& text, const TransportRegistry& transports)
 {
     const QString trimmed = text.trimmed();
-    if (trimmed.startsWith(QLatin1String("rfc2217:"), Qt::CaseInsensitive)) {
-        QString host;
-        quint16 tcpPort = 0;
-        if (!Rfc2217Transport::ParseAddress(trimmed, host, tcpPort))
-            Usage(QStringLiteral("--port '%1': expected rfc2217://host:port").arg(text));
+    if (const TransportRegistry::Scheme* scheme = transports.schemeOf(trimmed)) {
+        if (scheme->accepts && !scheme->accepts(trimmed))
+            Usage(QStringLiteral("--port '%1': expected %2").arg(text, scheme->form));
         return {trimmed, 0, trimmed};
     }
     bool ok = false;
     const int n = text.toInt(&ok);
     const int port = ok ? n : PortNo(text);
     if (port < 1)
-        Usage(QStringLiteral("--port '%1': expected COMn, n (at least 1) or rfc2217://host:port").arg(text));
+        Usage(QStringLiteral("--port '%1': expected %2")
+                  .arg(text, (QStringList{QStringLiteral("COMn, n (at least 1)")} + transports.forms())
+                                 .join(QStringLiteral(" or "))));
     return {PortName(port), port, {}};
 }
 
@@ -238,6 +239,8 @@ QString LineText(const LineChoice& line)
 }
 
 struct Options {
+    // Lives through the whole run, every port's thread included.
+    const PortEnvironment* ports = nullptr;
     QString command;
     QStringList positional;
     PortTarget port;
@@ -251,9 +254,8 @@ struct Options {
 // answer, and has to know when to give up.
 std::unique_ptr<ModuleSession> MakeSession(const Options& o, int timeoutMs, int retries)
 {
-    std::unique_ptr<SerialTransport> transport = o.port.address.isEmpty()
-                                                     ? CreateTransport(o.port.portNo)
-                                                     : std::make_unique<Rfc2217Transport>(o.port.address);
+    std::unique_ptr<SerialTransport> transport = o.port.address.isEmpty() ? o.ports->transport(o.port.portNo)
+                                                                           : o.ports->transports.address(o.port.address);
     if (!transport)
         throw Failure{ExitPort, QStringLiteral("%1: no such port (see radioset-cli ports)").arg(o.port.label)};
     return std::make_unique<ModuleSession>(std::move(transport), SessionOptions{timeoutMs, retries});
@@ -296,9 +298,9 @@ int ExitFor(ExchangeStatus status)
 
 // --- commands ----------------------------------------------------------
 
-int Ports(QTextStream& out)
+int Ports(const PortEnvironment& environment, QTextStream& out)
 {
-    QList<SystemPort> ports = SystemPorts();
+    QList<SystemPort> ports = SystemPorts(environment.linkFolder);
     std::sort(ports.begin(), ports.end(),
               [](const SystemPort& a, const SystemPort& b) { return PortNo(a.name) < PortNo(b.name); });
     for (const SystemPort& p : ports)
@@ -634,7 +636,7 @@ QString OutputFor(const QString& file, const PortTarget& port, bool several)
 
 // --- command line ------------------------------------------------------
 
-int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
+int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, PortEnvironment& environment)
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -669,6 +671,7 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
     }
 
     Options o;
+    o.ports = &environment;
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
         Usage(QStringLiteral("no command given (see --help)"));
@@ -716,15 +719,15 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
             Usage(QStringLiteral("--%1 given more than once").arg(single->names().constLast()));
 
     if (parser.isSet(linkFolder))
-        SetPortLinkFolder(parser.value(linkFolder));
+        environment.linkFolder = parser.value(linkFolder);
     if (o.command == QLatin1String("ports"))
-        return Ports(out);
+        return Ports(environment, out);
 
     if (!parser.isSet(port))
         Usage(QStringLiteral("%1: --port is required").arg(o.command));
     std::vector<PortTarget> ports;
     for (const QString& value : parser.values(port)) {
-        PortTarget target = ParsePort(value);
+        PortTarget target = ParsePort(value, environment.transports);
         for (const PortTarget& earlier : ports)
             if (earlier.label.compare(target.label, Qt::CaseInsensitive) == 0)
                 Usage(QStringLiteral("--port %1 given more than once").arg(target.label));
@@ -826,11 +829,11 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
 
 } // namespace
 
-int Run(const QStringList& arguments, QTextStream& out, QTextStream& err)
+int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, PortEnvironment ports)
 {
     int rc = ExitInternal;
     try {
-        rc = Dispatch(arguments, out, err);
+        rc = Dispatch(arguments, out, err, ports);
     } catch (const Failure& f) {
         err << "radioset-cli: " << f.message << '\n';
         rc = f.code;

@@ -4,6 +4,8 @@
 // radioset-cli's commands as a library, so tests and benchmarks can run them
 // in-process against a simulated module in the same event loop.
 
+#include "core/serial/port_environment.h"
+
 #include <QStringList>
 #include <QTextStream>
 
@@ -20,9 +22,10 @@ enum ExitCode {
     ExitFile = 7,       // the plan file cannot be read or written
 };
 
-// Runs one command line (arguments[0] is the program name). Results go to
-// `out`, progress and errors to `err`. Needs a QCoreApplication; runs the
-// event loop while it waits for the module.
-int Run(const QStringList& arguments, QTextStream& out, QTextStream& err);
+// Runs one command line (arguments[0] is the program name) on the ports of
+// `ports`; --link-folder replaces its link folder. Results go to `out`,
+// progress and errors to `err`. Needs a QCoreApplication; runs the event
+// loop while it waits for the module.
+int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, PortEnvironment ports);
 
 } // namespace radioset::cli

@@ -5,11 +5,6 @@
 #include "core/base/exceptions.h"
 #include "core/serial/ports.h"
 #include "core/serial/pty_device_end.h"
-#include "core/serial/virtual_device_end.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <array>
@@ -69,38 +64,28 @@ void SimulatedModule::adopt(DeviceEnd* end)
     attach(*end);
 }
 
-void SimulatedModule::attach(VirtualLine& line)
+void SimulatedModule::attach(std::unique_ptr<DeviceEnd> end)
 {
     detach();
-    adopt(new VirtualDeviceEnd(line, this));
+    end->setParent(this);
+    adopt(end.release());
 }
 
-QString SimulatedModule::attachPty(int portNo)
+QString SimulatedModule::attachPty()
+{
+    return attachPty(QString(), 0);
+}
+
+QString SimulatedModule::attachPty(const QString& linkFolder, int portNo)
 {
     detach();
-    auto* pty = new PtyDeviceEnd(this);
-    try {
-        pty->open();
-    } catch (...) {
-        delete pty;
-        throw;
-    }
-    if (portNo > 0) {
-        const QString folder = PortLinkFolder();
-        QDir().mkpath(folder);
-        const QString link = folder + QLatin1Char('/') + PortName(portNo);
-        const QFileInfo existing(link);
-        if (existing.isSymLink())
-            QFile::remove(link);
-        if (!QFile::link(pty->slavePath(), link)) {
-            delete pty;
-            throw Exception(QStringLiteral("cannot create the port link %1").arg(link));
-        }
-        linkPath_ = link;
-    }
-    adopt(pty);
-    pty_ = pty;
-    return pty->slavePath();
+    auto pty = std::make_unique<PtyDeviceEnd>(this);
+    pty->open();
+    if (portNo > 0)
+        published_ = PublishedPort::Link(linkFolder, portNo, pty->slavePath());
+    pty_ = pty.get();
+    adopt(pty.release());
+    return pty_->slavePath();
 }
 
 void SimulatedModule::detach()
@@ -118,10 +103,7 @@ void SimulatedModule::detach()
     if (ownedEnd_)
         ownedEnd_->deleteLater();
     ownedEnd_ = nullptr;
-    if (!linkPath_.isEmpty()) {
-        QFile::remove(linkPath_);
-        linkPath_.clear();
-    }
+    published_.withdraw();
 }
 
 bool SimulatedModule::attached() const
@@ -136,7 +118,7 @@ QString SimulatedModule::slavePath() const
 
 QString SimulatedModule::linkPath() const
 {
-    return linkPath_;
+    return published_.path();
 }
 
 void SimulatedModule::setLineSettings(int baud, TParity parity)

@@ -2,7 +2,7 @@
 #pragma once
 
 // A stand-in for the radio module: it listens on any device end of a line
-// (a virtual line, a pseudo-terminal, a network serial server), takes
+// (a pseudo-terminal, a network serial server, a test's own line), takes
 // requests frame by frame as the module's firmware does, answers them from
 // the protocol's own tables, and keeps the module's parameters and
 // frequency plan. It answers only when a request arrives at its own line
@@ -12,6 +12,7 @@
 #include "core/protocol/commands.h"
 #include "core/protocol/decoder.h"
 #include "core/protocol/line_settings.h"
+#include "core/serial/ports.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -23,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -30,7 +32,6 @@ namespace radioset {
 
 class DeviceEnd;
 class PtyDeviceEnd;
-class VirtualLine;
 
 class SimulatedModule : public QObject {
     Q_OBJECT
@@ -54,19 +55,20 @@ public:
     explicit SimulatedModule(QObject* parent = nullptr);
     ~SimulatedModule() override;
 
-    // Listens on a device end: the virtual line's, a pty master, a network
-    // serial server (it must outlive the attachment or be detached first),
-    // and sets it to the module's line settings.
+    // Listens on a device end: a pty master, a network serial server (it
+    // must outlive the attachment or be detached first), and sets it to the
+    // module's line settings.
     void attach(DeviceEnd& end);
-    // Listens on the device end of the line (the line must outlive the
-    // attachment or be detached first).
-    void attach(VirtualLine& line);
-    // Creates a pseudo-terminal and listens on its master. With portNo > 0
-    // the slave is published as COM<portNo>: a link in the port-link folder.
-    // Returns the slave's path; throws radioset::Exception on failure.
-    QString attachPty(int portNo = 0);
+    // The same on an end the module takes over, and deletes once it leaves.
+    void attach(std::unique_ptr<DeviceEnd> end);
+    // Creates a pseudo-terminal and listens on its master. Returns the
+    // slave's path; throws radioset::Exception on failure.
+    QString attachPty();
+    // The same, and publishes the slave as COM<portNo> in linkFolder (see
+    // PublishedPort) until it detaches.
+    QString attachPty(const QString& linkFolder, int portNo);
     // Leaves the line, or closes the pty master (the port vanishes under an
-    // open program) and removes the link.
+    // open program) and withdraws its publication.
     void detach();
     bool attached() const;
     QString slavePath() const;
@@ -153,7 +155,7 @@ private:
     QPointer<DeviceEnd> end_;
     QPointer<DeviceEnd> ownedEnd_;
     QPointer<PtyDeviceEnd> pty_;
-    QString linkPath_;
+    PublishedPort published_;
 
     // Holds less than a frame (MaxFrameLength) once a chunk is cut, and a
     // partial frame only until StaleFrameMs passes.

@@ -18,7 +18,7 @@ int main(int argc, char** argv)
         out << "radioset-cli " RADIOSET_VERSION "\n";
         return 0;
     }
-    const int rc = radioset::cli::Run(QCoreApplication::arguments(), out, err);
+    const int rc = radioset::cli::Run(QCoreApplication::arguments(), out, err, radioset::PortEnvironment());
     out.flush();
     err.flush();
     return rc;

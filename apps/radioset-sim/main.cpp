@@ -133,8 +133,8 @@ int main(int argc, char** argv)
         err << "radioset-sim: --idle-timeout needs a number of seconds, 0 for none\n";
         return 2;
     }
-    if (parser.isSet(folderOption))
-        radioset::SetPortLinkFolder(parser.value(folderOption));
+    const QString linkFolder =
+        parser.isSet(folderOption) ? parser.value(folderOption) : radioset::DefaultPortLinkFolder();
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
         err << "radioset-sim: cannot create the signal pipe\n";
@@ -181,7 +181,7 @@ int main(int argc, char** argv)
             module.attach(server);
             out << server.describe() << '\n';
         } else {
-            const QString slave = module.attachPty(port);
+            const QString slave = module.attachPty(linkFolder, port);
             out << radioset::PortName(port) << ' ' << module.linkPath() << " -> " << slave << '\n';
         }
         out.flush();

@@ -30,15 +30,17 @@ int main(int argc, char* argv[])
         return 0;
     }
     QApplication application(argc, argv);
+    // The user's ports, real boxes and dialogs.
+    const radioset::WindowEnvironment environment;
     try {
-        radioset::TForm1 Form1;
+        radioset::TForm1 Form1(environment);
         Form1.show();
         QApplication::exec();
     } catch (const std::exception& error) {
         // Only start-up can get here: handlers guard themselves.
-        radioset::ShowException(error);
+        environment.dialogs.ShowException(error);
     } catch (...) {
-        radioset::ShowException(radioset::Exception(QString()));
+        environment.dialogs.ShowException(radioset::Exception(QString()));
     }
     return 0;
 }

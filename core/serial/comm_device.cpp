@@ -7,10 +7,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace radioset {
 
-TZelCommDevice::TZelCommDevice(QObject* parent) : QObject(parent)
+TZelCommDevice::TZelCommDevice(PortEnvironment ports, QObject* parent) : QObject(parent), ports_(std::move(ports))
 {
     idle_.setSingleShot(true);
     // A coarse timer may fire 5% late; the hand-over should follow the gap
@@ -118,7 +119,7 @@ void TZelCommDevice::SetActive(bool active)
     }
     releaseParked();
 
-    std::unique_ptr<SerialTransport> transport = CreateTransport(portNo_);
+    std::unique_ptr<SerialTransport> transport = ports_.transport(portNo_);
     if (!transport)
         throw OpenFailure(NoDeviceCause(portNo_));
     if (transport->opensAtOnce()) {

@@ -9,6 +9,7 @@
 
 #include "core/base/exceptions.h"
 #include "core/protocol/line_settings.h"
+#include "core/serial/port_environment.h"
 #include "core/serial/transport.h"
 
 #include <QByteArray>
@@ -34,7 +35,9 @@ public:
     static constexpr int QueueSize = 16;
     static constexpr int MaxWaitingWrites = 4096;
 
-    explicit TZelCommDevice(QObject* parent = nullptr);
+    // Reaches its port numbers through `ports`: their link folder and
+    // transports.
+    explicit TZelCommDevice(PortEnvironment ports, QObject* parent = nullptr);
     ~TZelCommDevice() override;
 
     // Writing any line setting (or the port) while open closes the port; the
@@ -116,6 +119,7 @@ private:
     void deliverOne();
     LineSettings currentSettings() const;
 
+    PortEnvironment ports_;
     int portNo_ = 1;
     TBaudRate baud_ = br9600;
     int byteSize_ = 8;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// The module's end of a serial line, whatever carries it: an in-process
-// virtual line, the master of a pseudo-terminal, or a network serial server.
-// A simulated module listens here and answers; it never needs to know which
-// medium it sits on.
+// The module's end of a serial line, whatever carries it: the master of a
+// pseudo-terminal, a network serial server, or a line a test stages in its
+// own process. A simulated module listens here and answers; it never needs
+// to know which medium it sits on.
 
 #include "core/protocol/line_settings.h"
 
@@ -12,7 +12,18 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+
 namespace radioset {
+
+// How a byte sent at one line setting reads at another: a start bit found
+// inside the character shifts everything, and the high bit reads as the
+// idle level. Never 0x55, so a garbled stream can never pass for a frame
+// head. Ends that see both sides' settings garble with it.
+constexpr std::uint8_t GarbledByte(std::uint8_t byte)
+{
+    return static_cast<std::uint8_t>((byte >> 1) | 0x80);
+}
 
 class DeviceEnd : public QObject {
     Q_OBJECT

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/serial/ports.h"
 
+#include "core/base/exceptions.h"
+#include "core/serial/port_environment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,18 +17,6 @@
 namespace radioset {
 
 namespace {
-
-QString& linkFolderOverride()
-{
-    static QString folder;
-    return folder;
-}
-
-PortListSource& sourceOverride()
-{
-    static PortListSource source;
-    return source;
-}
 
 bool isDigit(QChar c)
 {
@@ -68,10 +59,10 @@ int kernelIndex(QStringView name, QStringView prefix)
     return index;
 }
 
-std::optional<QStringList> systemPortNames()
+std::optional<QStringList> systemPortNames(const QString& linkFolder)
 {
     QStringList names;
-    for (const SystemPort& port : SystemPorts())
+    for (const SystemPort& port : SystemPorts(linkFolder))
         names << port.name;
     return names;
 }
@@ -110,19 +101,17 @@ int ComNumberOfDevice(QStringView kernelName)
     return 0;
 }
 
-QString PortLinkFolder()
+QString DefaultPortLinkFolder()
 {
-    if (!linkFolderOverride().isEmpty())
-        return linkFolderOverride();
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/radioset/ports");
 }
 
-void SetPortLinkFolder(const QString& folder)
+QString PortEntryPath(const QString& linkFolder, int portNo)
 {
-    linkFolderOverride() = folder;
+    return QDir(linkFolder).filePath(PortName(portNo));
 }
 
-QList<SystemPort> SystemPorts()
+QList<SystemPort> SystemPorts(const QString& linkFolder)
 {
     std::map<int, QString> byNumber;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
@@ -130,7 +119,7 @@ QList<SystemPort> SystemPorts()
         if (n > 0)
             byNumber[n] = info.systemLocation();
     }
-    const QDir links(PortLinkFolder());
+    const QDir links(linkFolder);
     for (const QFileInfo& link : links.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
         const int n = PortNo(link.fileName());
         // Only exact names ("COM7", not "COM7.bak") and links whose target is there.
@@ -143,13 +132,13 @@ QList<SystemPort> SystemPorts()
     return ports;
 }
 
-QString PortDevice(int portNo)
+QString PortDevice(int portNo, const QString& linkFolder)
 {
     // Straight from the number, without enumerating every port: this runs
     // at each open, and the detection sweep opens twice a second.
     if (portNo < 1)
         return {};
-    const QFileInfo link(QDir(PortLinkFolder()).filePath(PortName(portNo)));
+    const QFileInfo link(PortEntryPath(linkFolder, portNo));
     if (link.exists())
         return link.absoluteFilePath();
     for (const auto& [prefix, first] : kBands) {
@@ -161,7 +150,7 @@ QString PortDevice(int portNo)
     return {};
 }
 
-QString NetworkPortAddress(const QString& entry)
+QString PortFileAddress(const QString& entry)
 {
     // A regular file, never a device or a link to one: reading a tty would
     // take bytes meant for the program that opens it.
@@ -177,9 +166,63 @@ QString NetworkPortAddress(const QString& entry)
     return address.isEmpty() ? QStringLiteral("(empty file %1)").arg(entry) : address;
 }
 
-void SetPortListSource(PortListSource source)
+namespace {
+
+// A link an earlier publication left behind (its program gone without
+// withdrawing it) is replaced. A port file stays: the user may have written
+// it by hand, and publishing fails instead.
+QString preparedEntry(const QString& linkFolder, int portNo)
 {
-    sourceOverride() = std::move(source);
+    QDir().mkpath(linkFolder);
+    const QString path = PortEntryPath(linkFolder, portNo);
+    if (QFileInfo(path).isSymLink())
+        QFile::remove(path);
+    return path;
+}
+
+} // namespace
+
+PublishedPort PublishedPort::Link(const QString& linkFolder, int portNo, const QString& device)
+{
+    const QString path = preparedEntry(linkFolder, portNo);
+    if (!QFile::link(device, path))
+        throw Exception(QStringLiteral("cannot create the port link %1").arg(path));
+    return PublishedPort(path);
+}
+
+PublishedPort PublishedPort::Address(const QString& linkFolder, int portNo, const QString& address)
+{
+    const QString path = preparedEntry(linkFolder, portNo);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw Exception(QStringLiteral("cannot create the port file %1").arg(path));
+    if (file.write(address.toUtf8() + '\n') < 0 || !file.flush()) {
+        file.remove();
+        throw Exception(QStringLiteral("cannot write the port file %1").arg(path));
+    }
+    return PublishedPort(path);
+}
+
+PublishedPort::PublishedPort(PublishedPort&& other) noexcept : path_(std::exchange(other.path_, QString())) {}
+
+PublishedPort& PublishedPort::operator=(PublishedPort&& other) noexcept
+{
+    if (this != &other) {
+        withdraw();
+        path_ = std::exchange(other.path_, QString());
+    }
+    return *this;
+}
+
+PublishedPort::~PublishedPort()
+{
+    withdraw();
+}
+
+void PublishedPort::withdraw()
+{
+    if (!path_.isEmpty())
+        QFile::remove(std::exchange(path_, QString()));
 }
 
 QStringList TCommSerialPortInfo::Build(const std::optional<QStringList>& reported)
@@ -201,8 +244,8 @@ QStringList TCommSerialPortInfo::Build(const std::optional<QStringList>& reporte
     return names;
 }
 
-TCommSerialPortInfo::TCommSerialPortInfo()
-    : names_(sourceOverride() ? sourceOverride()() : Build(systemPortNames()))
+TCommSerialPortInfo::TCommSerialPortInfo(const PortEnvironment& ports)
+    : names_(ports.portList ? ports.portList() : Build(systemPortNames(ports.linkFolder)))
 {
 }
 

@@ -6,24 +6,29 @@
 #include <QStringList>
 #include <QStringView>
 
-#include <functional>
 #include <optional>
+#include <utility>
 
 namespace radioset {
 
 // The operator picks ports by COM number (COM1, COM2, ...). On Linux a
-// number maps to a device in two ways:
-//   * a link named COMn in the port-link folder (default
-//     ~/.local/share/radioset/ports) points at any device, a pty included;
-//   * a regular file named COMn there stands for a network serial port: its
-//     first line is the address, rfc2217://host:port;
+// number maps to a device in these ways:
+//   * a link named COMn in the port-link folder (by default
+//     ~/.local/share/radioset/ports; each program is told its own, see
+//     PortEnvironment) points at any device, a pty included;
+//   * a regular file named COMn there stands for a port reached by address,
+//     such as a network serial port: its first line is the address,
+//     rfc2217://host:port, and the transport registered for the address's
+//     scheme reaches it (see TransportRegistry);
 //   * otherwise the kernel's name decides: ttyS<k> is COM<k+1>,
 //     ttyUSB<k> is COM<k+101>, ttyACM<k> is COM<k+201>.
 // A link wins over the kernel name for the same number.
 struct SystemPort {
     QString name;   // "COMn"
-    QString device; // absolute device path
+    QString device; // absolute device path, or the port file's
 };
+
+class PortEnvironment;
 
 // "COM" (any letter case), then a decimal number as the runtime reads it:
 // leading blanks, one sign, digits up to the first non-digit. Anything that
@@ -37,33 +42,66 @@ QString PortName(int n);
 // follows none of the known patterns.
 int ComNumberOfDevice(QStringView kernelName);
 
-QString PortLinkFolder();
-// Tests and the simulated module point the link folder elsewhere.
-void SetPortLinkFolder(const QString& folder);
+// The user's own port-link folder, where radioset-sim publishes and the
+// programs look unless told otherwise.
+QString DefaultPortLinkFolder();
 
-// Every port the system offers right now, unsorted, links included.
-QList<SystemPort> SystemPorts();
+// Where COMn's link or port file sits in linkFolder, whether or not it
+// exists.
+QString PortEntryPath(const QString& linkFolder, int portNo);
 
-// The device behind COMn, or an empty text when no such port exists.
-QString PortDevice(int portNo);
+// Every port the system offers right now, unsorted, the entries of
+// linkFolder included.
+QList<SystemPort> SystemPorts(const QString& linkFolder);
 
-// The network address a port file holds (its first line, trimmed), or an
-// empty text when the entry is a device or a link to one. Malformed
-// addresses are returned as they stand, for the open to name them.
-QString NetworkPortAddress(const QString& entry);
+// The device (or port file) behind COMn, or an empty text when no such port
+// exists.
+QString PortDevice(int portNo, const QString& linkFolder);
 
-// Where the port box's list comes from: by default the list rules applied to
-// the system's ports. Tests put their own list here, an empty one included;
-// an empty function restores the default.
-using PortListSource = std::function<QStringList()>;
-void SetPortListSource(PortListSource source);
+// The address a port file holds (its first line, trimmed), or an empty text
+// when the entry is a device or a link to one. Malformed addresses are
+// returned as they stand, for the open to name them.
+QString PortFileAddress(const QString& entry);
+
+// A device or an address published as COMn in a link folder for as long as
+// this object holds it: a link to the device, or a port file holding the
+// address. Programs find it like any other port. What the simulated module
+// uses to offer itself, and tests to offer their own lines.
+class PublishedPort {
+public:
+    // Publishes nothing.
+    PublishedPort() = default;
+    // Each replaces a link or port file of an earlier publication of COMn
+    // and throws radioset::Exception when the entry cannot be made.
+    static PublishedPort Link(const QString& linkFolder, int portNo, const QString& device);
+    static PublishedPort Address(const QString& linkFolder, int portNo, const QString& address);
+
+    PublishedPort(PublishedPort&& other) noexcept;
+    PublishedPort& operator=(PublishedPort&& other) noexcept;
+    PublishedPort(const PublishedPort&) = delete;
+    PublishedPort& operator=(const PublishedPort&) = delete;
+    // Withdraws the entry.
+    ~PublishedPort();
+
+    // Removes the entry now: the port is gone for whoever looks next.
+    void withdraw();
+    // The link or port file; empty when nothing is published.
+    QString path() const { return path_; }
+
+private:
+    explicit PublishedPort(QString path) : path_(std::move(path)) {}
+
+    QString path_;
+};
 
 // The port list offered in the port box, built when it is created: usable
 // names only, as "COMn", in ascending port number; COM1 to COM4 when the
 // system reports nothing usable.
 class TCommSerialPortInfo {
 public:
-    TCommSerialPortInfo();
+    // The environment's own list when it has one, else the list rules
+    // applied to the system's ports.
+    explicit TCommSerialPortInfo(const PortEnvironment& ports);
 
     int Count() const { return static_cast<int>(names_.size()); }
     const QString& Name(int index) const { return names_.at(index); }

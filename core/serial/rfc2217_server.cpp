@@ -2,7 +2,6 @@
 #include "core/serial/rfc2217_server.h"
 
 #include "core/base/exceptions.h"
-#include "core/serial/virtual_line.h"
 
 #include <algorithm>
 #include <limits>
@@ -358,7 +357,7 @@ void Rfc2217Server::write(const QByteArray& bytes)
     }
     QByteArray noise = bytes;
     for (char& c : noise)
-        c = static_cast<char>(VirtualLine::Garble(static_cast<std::uint8_t>(c)));
+        c = static_cast<char>(GarbledByte(static_cast<std::uint8_t>(c)));
     notifyLineState(LineFramingError);
     send(EscapeData(noise), Kind::Data);
 }

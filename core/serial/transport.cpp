@@ -3,23 +3,10 @@
 
 #include "core/base/exceptions.h"
 #include "core/serial/ports.h"
-#include "core/serial/rfc2217_transport.h"
-#include "core/serial/qt_transport.h"
-#include "core/serial/virtual_line.h"
 
 #include <QMetaObject>
 
 namespace radioset {
-
-namespace {
-
-TransportFactory& FactoryOverride()
-{
-    static TransportFactory factory;
-    return factory;
-}
-
-} // namespace
 
 void SerialTransport::beginOpen(const LineSettings& settings)
 {
@@ -31,32 +18,6 @@ void SerialTransport::beginOpen(const LineSettings& settings)
 bool SerialTransport::reconfigure(const LineSettings&)
 {
     return false;
-}
-
-void SetTransportFactory(TransportFactory factory)
-{
-    FactoryOverride() = std::move(factory);
-}
-
-std::unique_ptr<SerialTransport> CreateDefaultTransport(int portNo)
-{
-    if (portNo < 1)
-        return nullptr;
-    if (VirtualLine* line = VirtualLine::published(portNo))
-        return std::make_unique<VirtualPortTransport>(*line);
-    const QString device = PortDevice(portNo);
-    if (device.isEmpty())
-        return nullptr;
-    if (const QString address = NetworkPortAddress(device); !address.isEmpty())
-        return std::make_unique<Rfc2217Transport>(address);
-    return std::make_unique<QtSerialTransport>(device);
-}
-
-std::unique_ptr<SerialTransport> CreateTransport(int portNo)
-{
-    if (FactoryOverride())
-        return FactoryOverride()(portNo);
-    return CreateDefaultTransport(portNo);
 }
 
 ECommError OpenFailure(const QString& cause)

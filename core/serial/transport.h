@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// The byte transport beneath TZelCommDevice: a real serial port, or an
-// in-process virtual line for tests. Packaging lives above this interface so
-// that both are cut into packages by the very same code.
+// The byte transport beneath TZelCommDevice: a real serial port or pty, a
+// port behind a network serial server, or a line a test stages. Packaging
+// lives above this interface so that all of them are cut into packages by
+// the very same code. Which transport reaches a port, the port environment
+// says (see port_environment.h).
 
 #include "core/base/exceptions.h"
 #include "core/protocol/line_settings.h"
@@ -13,8 +15,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 
 namespace radioset {
 
@@ -70,17 +70,6 @@ signals:
 protected:
     QString lossCause_;
 };
-
-// Says which transport stands behind COM port portNo. Returning nullptr
-// means "no such port".
-using TransportFactory = std::function<std::unique_ptr<SerialTransport>(int portNo)>;
-
-// Replaces the factory for the whole process; an empty function restores the
-// default, which picks a published virtual line first (see VirtualLine) and
-// otherwise the device behind the number (PortDevice).
-void SetTransportFactory(TransportFactory factory);
-std::unique_ptr<SerialTransport> CreateTransport(int portNo);
-std::unique_ptr<SerialTransport> CreateDefaultTransport(int portNo);
 
 // The two failures: "Cannot open COM port" and "Cannot set COM port
 // parameters", each with its cause when one is known.

@@ -12,22 +12,6 @@
 
 namespace radioset {
 
-namespace {
-
-MessageSink& messageSink()
-{
-    static MessageSink sink;
-    return sink;
-}
-
-FileDialogSink& fileDialogSink()
-{
-    static FileDialogSink sink;
-    return sink;
-}
-
-} // namespace
-
 QString ApplicationTitle()
 {
     const QStringList args = QCoreApplication::arguments();
@@ -36,10 +20,10 @@ QString ApplicationTitle()
     return QCoreApplication::applicationName();
 }
 
-void ShowMessage(const QString& text, const QString& informativeText)
+void Dialogs::ShowMessage(const QString& text, const QString& informativeText) const
 {
-    if (messageSink()) {
-        messageSink()({ApplicationTitle(), text, informativeText});
+    if (messages) {
+        messages({ApplicationTitle(), text, informativeText});
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok);
@@ -47,12 +31,7 @@ void ShowMessage(const QString& text, const QString& informativeText)
     box.exec();
 }
 
-MessageSink SetMessageSink(MessageSink sink)
-{
-    return std::exchange(messageSink(), std::move(sink));
-}
-
-void ShowException(const std::exception& error)
+void Dialogs::ShowException(const std::exception& error) const
 {
     QString text;
     if (const auto* own = dynamic_cast<const Exception*>(&error))
@@ -65,10 +44,10 @@ void ShowException(const std::exception& error)
     ShowMessage(text);
 }
 
-std::optional<QString> ExecuteFileDialog(QWidget* parent, const FileDialogRequest& request)
+std::optional<QString> Dialogs::ExecuteFileDialog(QWidget* parent, const FileDialogRequest& request) const
 {
-    if (fileDialogSink())
-        return fileDialogSink()(request);
+    if (files)
+        return files(request);
     // Neither dialog asks before overwriting, nor insists that an opened file
     // exists (loading a missing plan simply gives "000000" channels).
     QFileDialog dialog(parent);
@@ -79,11 +58,6 @@ std::optional<QString> ExecuteFileDialog(QWidget* parent, const FileDialogReques
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().front();
-}
-
-FileDialogSink SetFileDialogSink(FileDialogSink sink)
-{
-    return std::exchange(fileDialogSink(), std::move(sink));
 }
 
 QString QtFilterFromPairs(const QString& filter)

@@ -18,12 +18,6 @@ namespace radioset {
 // The program file's name; captions of every message box.
 QString ApplicationTitle();
 
-// A plain modal box: the text, an OK button, no icon, captioned with the
-// application title. Its nested event loop keeps timers and serial events
-// flowing while it is open. An informative text, when given, stands under
-// the main text in a smaller face: the cause behind a failure.
-void ShowMessage(const QString& text, const QString& informativeText = {});
-
 // What one box shows.
 struct MessageBoxText {
     QString caption;
@@ -31,10 +25,8 @@ struct MessageBoxText {
     QString informativeText;
 };
 
-// Every box of the program passes through this one seam. A sink set here is
-// called instead of showing a box (tests record the texts, and may pump
-// events to mimic the box's nested loop); an empty sink restores boxes.
-// A sink takes the whole MessageBoxText, or just (caption, text).
+// Takes a box instead of showing it. It takes the whole MessageBoxText, or
+// just (caption, text).
 class MessageSink {
 public:
     MessageSink() = default;
@@ -56,28 +48,6 @@ public:
 private:
     std::function<void(const MessageBoxText&)> sink_;
 };
-// Returns the sink it replaces.
-MessageSink SetMessageSink(MessageSink sink);
-
-// The general error box: the error's text, with a full stop added when it
-// does not end in one, in a plain box.
-void ShowException(const std::exception& error);
-
-// Runs an event handler so that no exception ever reaches Qt: an error that
-// escapes it abandons the handler where it arose and is shown in the general
-// error box; the program goes on.
-template <class Handler>
-void GuardHandler(Handler&& handler) noexcept
-{
-    try {
-        std::forward<Handler>(handler)();
-    } catch (const std::exception& error) {
-        ShowException(error);
-    } catch (...) {
-        // Not an error of ours: shown with an empty text.
-        ShowException(Exception(QString()));
-    }
-}
 
 // File dialogs. A filter is written as pairs, "desc|pattern|desc|...".
 struct FileDialogRequest {
@@ -85,12 +55,49 @@ struct FileDialogRequest {
     QString filter;
 };
 
-// Returns the chosen file, or nothing when the operator cancels.
-std::optional<QString> ExecuteFileDialog(QWidget* parent, const FileDialogRequest& request);
-
-// The seam for file dialogs, like the one for message boxes.
+// Takes a file dialog instead of showing it: the chosen file, or nothing
+// for a cancel.
 using FileDialogSink = std::function<std::optional<QString>(const FileDialogRequest&)>;
-FileDialogSink SetFileDialogSink(FileDialogSink sink);
+
+// The one seam every message box and file dialog of a window passes
+// through; the window owns it. Empty sinks show real boxes and dialogs.
+// Tests put sinks here to see what would be shown without blocking, and may
+// pump events in one to mimic a box's nested loop.
+class Dialogs {
+public:
+    MessageSink messages;
+    FileDialogSink files;
+
+    // A plain modal box: the text, an OK button, no icon, captioned with
+    // the application title. Its nested event loop keeps timers and serial
+    // events flowing while it is open. An informative text, when given,
+    // stands under the main text in a smaller face: the cause behind a
+    // failure.
+    void ShowMessage(const QString& text, const QString& informativeText = {}) const;
+
+    // The general error box: the error's text, with a full stop added when
+    // it does not end in one, in a plain box.
+    void ShowException(const std::exception& error) const;
+
+    // Runs an event handler so that no exception ever reaches Qt: an error
+    // that escapes it abandons the handler where it arose and is shown in
+    // the general error box; the program goes on.
+    template <class Handler>
+    void Guard(Handler&& handler) const noexcept
+    {
+        try {
+            std::forward<Handler>(handler)();
+        } catch (const std::exception& error) {
+            ShowException(error);
+        } catch (...) {
+            // Not an error of ours: shown with an empty text.
+            ShowException(Exception(QString()));
+        }
+    }
+
+    // Returns the chosen file, or nothing when the operator cancels.
+    std::optional<QString> ExecuteFileDialog(QWidget* parent, const FileDialogRequest& request) const;
+};
 
 // "*.ini|*.ini|All|*.*" in Qt's notation: "*.ini (*.ini);;All (*.*)".
 QString QtFilterFromPairs(const QString& filter);

@@ -31,16 +31,16 @@ QString TooFineMessage(int channel, bool transmit)
                     : QStringLiteral("第%1信道接收频率最多五位小数！").arg(channel);
 }
 
-bool Accept(int channel, bool transmit, FrequencyFit fit)
+bool Accept(TForm1& form, int channel, bool transmit, FrequencyFit fit)
 {
     switch (fit) {
     case FrequencyFit::Fits:
         return true;
     case FrequencyFit::OutOfRange:
-        ShowMessage(OutOfRangeMessage(channel, transmit));
+        form.Prompts.ShowMessage(OutOfRangeMessage(channel, transmit));
         return false;
     case FrequencyFit::TooFine:
-        ShowMessage(TooFineMessage(channel, transmit));
+        form.Prompts.ShowMessage(TooFineMessage(channel, transmit));
         return false;
     }
     return false;
@@ -70,13 +70,13 @@ std::pair<QString, QString> ChannelFrequencyTexts(TForm1& form, int channel)
     return {tx ? tx->text() : QString(), rx ? rx->text() : QString()};
 }
 
-bool CheckChannelFrequency(int channel, const QString& txText, const QString& rxText)
+bool CheckChannelFrequency(TForm1& form, int channel, const QString& txText, const QString& rxText)
 {
     // Both are read before either is judged: a receive text that is not a
     // number is reported even when the transmit value is out of range.
     const FrequencyFit tx = CheckFrequencyText(txText);
     const FrequencyFit rx = CheckFrequencyText(rxText);
-    return Accept(channel, true, tx) && Accept(channel, false, rx);
+    return Accept(form, channel, true, tx) && Accept(form, channel, false, rx);
 }
 
 void ShowChannelFrequency(TForm1& form, int channel, std::span<const std::uint8_t, 8> bytes)

@@ -33,7 +33,7 @@ std::pair<QString, QString> ChannelFrequencyTexts(TForm1& form, int channel);
 // as numbers first (a text that is not one throws EConvertError); then the
 // transmit text is judged, then the receive text, and the first that fails
 // is named in a message box and false is returned.
-bool CheckChannelFrequency(int channel, const QString& txText, const QString& rxText);
+bool CheckChannelFrequency(TForm1& form, int channel, const QString& txText, const QString& rxText);
 
 // Writes a received pair (4 transmit bytes, 4 receive bytes) into the
 // channel's edits; a channel without edits changes nothing.

@@ -45,16 +45,12 @@ void logAttempt(TForm1& f)
     f.Memo1->AppendLine(f.SweepLine);
 }
 
-// A tick can open a message box (a setting the port refuses); its nested
-// event loop must not run further ticks inside this one.
-bool tickRunning = false;
-
 } // namespace
 
 void StartDetection(TForm1& f)
 {
     if (!PortReady(f)) {
-        ShowMessage(LocalizedText(StrOpenPortFirst));
+        f.Prompts.ShowMessage(LocalizedText(StrOpenPortFirst));
         return;
     }
     SendRequest(f, DetectRequest());
@@ -72,9 +68,9 @@ void StartDetection(TForm1& f)
 
 void DetectionTick(TForm1& f)
 {
-    if (tickRunning)
+    if (f.DetectionTickRunning)
         return;
-    const QScopedValueRollback<bool> running(tickRunning, true);
+    const QScopedValueRollback<bool> running(f.DetectionTickRunning, true);
 
     if (f.RadioDetected) {
         f.Timer1->stop();
@@ -95,7 +91,7 @@ void DetectionTick(TForm1& f)
     f.SweepTries += 1;
     if (f.SweepTries > kSettings - 1) {
         f.Timer1->stop();
-        ShowMessage(LocalizedText(StrConnectErr));
+        f.Prompts.ShowMessage(LocalizedText(StrConnectErr));
     }
 }
 

@@ -43,24 +43,25 @@ namespace {
 template <class Sender, class Signal>
 void TForm1::Connect(Sender* sender, Signal signal, void (TForm1::*handler)(QObject*))
 {
-    connect(sender, signal, this, [this, sender, handler] { GuardHandler([&] { (this->*handler)(sender); }); });
+    connect(sender, signal, this, [this, sender, handler] { Prompts.Guard([&] { (this->*handler)(sender); }); });
 }
 
 template <class Sender, class Signal>
 void TForm1::Connect(Sender* sender, Signal signal, void (TForm1::*handler)(QObject*, int))
 {
     connect(sender, signal, this, [this, sender, handler](int code) {
-        GuardHandler([&] { (this->*handler)(sender, code); });
+        Prompts.Guard([&] { (this->*handler)(sender, code); });
     });
 }
 
-TForm1::TForm1(DesignTimeOnly, QWidget* owner) : QMainWindow(owner)
+TForm1::TForm1(DesignTimeOnly, WindowEnvironment environment, QWidget* owner)
+    : QMainWindow(owner), Prompts(std::move(environment.dialogs)), ports_(std::move(environment.ports))
 {
     CreateControls();
     ConnectHandlers();
 }
 
-TForm1::TForm1(QWidget* owner) : TForm1(DesignTimeOnly{}, owner)
+TForm1::TForm1(WindowEnvironment environment, QWidget* owner) : TForm1(DesignTimeOnly{}, std::move(environment), owner)
 {
     Startup();
 }
@@ -99,21 +100,21 @@ void TForm1::ConnectHandlers()
     Connect(N5, &QAction::triggered, &TForm1::N5Click);
     Connect(N6, &QAction::triggered, &TForm1::N6Click);
     // A port that vanished is already closed; the caption must say so.
-    connect(ZelCommDevice1, &TZelCommDevice::PortLost, this, [this] { GuardHandler([this] { ClosePort(*this); }); });
-    connect(ZelCommDevice1, &TZelCommDevice::Opened, this, [this] { GuardHandler([this] { PortOpened(*this); }); });
+    connect(ZelCommDevice1, &TZelCommDevice::PortLost, this, [this] { Prompts.Guard([this] { ClosePort(*this); }); });
+    connect(ZelCommDevice1, &TZelCommDevice::Opened, this, [this] { Prompts.Guard([this] { PortOpened(*this); }); });
     connect(ZelCommDevice1, &TZelCommDevice::OpenFailed, this, [this](const ECommError& failure) {
-        GuardHandler([this, &failure] { PortOpenFailed(*this, failure); });
+        Prompts.Guard([this, &failure] { PortOpenFailed(*this, failure); });
     });
 }
 
 void TForm1::Startup()
 {
-    const TCommSerialPortInfo ports;
+    const TCommSerialPortInfo ports(ports_);
     ComboBox1->clear();
     ComboBox1->addItems(ports.Names());
     ComboBox1->setCurrentIndex(ports.Count() > 0 ? 0 : -1);
     if (ports.Count() == 0)
-        ShowMessage(LocalizedText(StrNoComPort));
+        Prompts.ShowMessage(LocalizedText(StrNoComPort));
     else
         ZelCommDevice1->SetPortNo(PortNo(ComboBox1->currentText()));
     ApplyLanguage(*this, 2);
@@ -123,7 +124,7 @@ void TForm1::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (!event->spontaneous())
-        GuardHandler([this] { FormShow(this); });
+        Prompts.Guard([this] { FormShow(this); });
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
@@ -145,7 +146,7 @@ void TForm1::FormShow(QObject*)
 
 void TForm1::N8Click(QObject*)
 {
-    ShowMessage(QStringLiteral("Beta Ver:1.03"));
+    Prompts.ShowMessage(QStringLiteral("Beta Ver:1.03"));
 }
 
 void TForm1::N2Click(QObject*)

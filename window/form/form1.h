@@ -3,6 +3,7 @@
 
 #include "window/controls/dialogs.h"
 #include "core/serial/comm_device.h"
+#include "core/serial/port_environment.h"
 #include "window/controls/widgets.h"
 
 #include <QMainWindow>
@@ -27,6 +28,13 @@ namespace radioset {
 // "38400  Even ", built before the window exists.
 const QStringList& SweepLabels();
 
+// What a window is given to work with, made by the program's main or by a
+// test: its ports, and the seam its boxes and dialogs go through.
+struct WindowEnvironment {
+    PortEnvironment ports;
+    Dialogs dialogs;
+};
+
 // The main window. Controls keep the form designer's names, both as members
 // and as object names, so that handlers and tests address them alike.
 class TForm1 : public QMainWindow {
@@ -34,12 +42,12 @@ class TForm1 : public QMainWindow {
 public:
     // Builds the window and runs the start-up steps: port list, first port
     // selected, interface switched to English.
-    explicit TForm1(QWidget* owner = nullptr);
+    explicit TForm1(WindowEnvironment environment, QWidget* owner = nullptr);
 
     // Only the form description, before any start-up step: the window as
     // designed, with its design-time captions.
     struct DesignTimeOnly {};
-    TForm1(DesignTimeOnly, QWidget* owner = nullptr);
+    TForm1(DesignTimeOnly, WindowEnvironment environment, QWidget* owner = nullptr);
 
     ~TForm1() override;
 
@@ -145,6 +153,9 @@ public:
 
     TZelCommDevice* ZelCommDevice1 = nullptr;
 
+    // Every box and file dialog of the window goes through here.
+    Dialogs Prompts;
+
     // --- run-time state ----------------------------------------------------
     // Where every request is built; never cleared (see window/form/transmit.h).
     std::array<std::uint8_t, 50> TxBuffer{};
@@ -160,6 +171,9 @@ public:
     std::uint32_t SweepTries = 0; // ticks since Detect Radio was pressed
     QString SweepLine;            // memo line of the latest attempt
     int RadioDetected = 0;        // a detect reply was taken since the click
+    // A tick can open a message box (a setting the port refuses); its
+    // nested event loop must not run further ticks inside this one.
+    bool DetectionTickRunning = false;
 
     // Channel-table transfer: one request per reply. The counters are one
     // byte wide on purpose (255 + 1 is 0).
@@ -172,6 +186,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the serial component is made with.
+    PortEnvironment ports_;
+
     void CreateControls();        // the form description
     void ConnectHandlers();
     void Startup();               // the constructor's start-up steps

@@ -365,7 +365,7 @@ void TForm1::CreateControls()
     Timer2->setInterval(100);
     Timer2->start();
 
-    ZelCommDevice1 = new TZelCommDevice(this);
+    ZelCommDevice1 = new TZelCommDevice(ports_, this);
     ZelCommDevice1->setObjectName(QStringLiteral("ZelCommDevice1"));
     ZelCommDevice1->SetPortNo(1);
     ZelCommDevice1->SetBaud(br9600);

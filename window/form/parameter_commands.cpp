@@ -33,9 +33,9 @@ std::uint8_t lowByte(int value)
     return static_cast<std::uint8_t>(static_cast<unsigned>(value) & 0xFFu);
 }
 
-void askToChoose()
+void askToChoose(TForm1& f)
 {
-    ShowMessage(QStringLiteral("请选择"));
+    f.Prompts.ShowMessage(QStringLiteral("请选择"));
 }
 
 } // namespace
@@ -56,7 +56,7 @@ void SetAirRate(TForm1& f)
     // Without a chosen rate the frame would carry whatever byte the last
     // command left in the buffer: refuse, as the power level does.
     if (f.ComboBox7->currentIndex() < 0) {
-        askToChoose();
+        askToChoose(f);
         return;
     }
     SendRequest(f, SetAirRateRequest(codeOf(f.ComboBox7, kAirRateCodes)));
@@ -83,7 +83,7 @@ void ReadPower(TForm1& f)
 void SetPower(TForm1& f)
 {
     if (f.ComboBox10->currentText().isEmpty()) {
-        askToChoose();
+        askToChoose(f);
         return;
     }
     SendRequest(f, SetPowerRequest(lowByte(f.ComboBox10->currentIndex() + 1)));

@@ -23,7 +23,7 @@ QLineEdit* FrequencyEdit(TForm1& form, bool transmit, int channel)
 
 void SavePlan(TForm1& form)
 {
-    const std::optional<QString> file = ExecuteFileDialog(&form, form.SaveDialog1);
+    const std::optional<QString> file = form.Prompts.ExecuteFileDialog(&form, form.SaveDialog1);
     if (!file)
         return;
     IniFile ini(*file);
@@ -38,7 +38,7 @@ void SavePlan(TForm1& form)
 
 void LoadPlan(TForm1& form)
 {
-    const std::optional<QString> file = ExecuteFileDialog(&form, form.OpenDialog1);
+    const std::optional<QString> file = form.Prompts.ExecuteFileDialog(&form, form.OpenDialog1);
     if (!file)
         return;
     const IniFile ini(*file);

@@ -56,7 +56,7 @@ void OpenPortFromSettings(TForm1& f)
         PortOpenFailed(f, error);
         return;
     } catch (const Exception& error) {
-        ShowMessage(QStringLiteral("错误类型: ") + error.message());
+        f.Prompts.ShowMessage(QStringLiteral("错误类型: ") + error.message());
         return;
     }
     if (!port.Opening())
@@ -68,11 +68,11 @@ void PortOpened(TForm1& f)
     f.Button1->setText(LocalizedText(StrClose));
 }
 
-void PortOpenFailed(TForm1&, const ECommError& failure)
+void PortOpenFailed(TForm1& f, const ECommError& failure)
 {
     // The main text is the serial layer's own; why it failed goes
     // underneath, where the operator finds what to do about it.
-    ShowMessage(QStringLiteral("错误类型: ") + failure.message(), failure.cause());
+    f.Prompts.ShowMessage(QStringLiteral("错误类型: ") + failure.message(), failure.cause());
 }
 
 bool PortReady(const TForm1& f)

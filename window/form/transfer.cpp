@@ -36,7 +36,7 @@ void RequestChannelFrequency(TForm1& f, std::uint8_t channel)
 bool SendChannelFrequency(TForm1& f, std::uint8_t channel)
 {
     const auto [txText, rxText] = ChannelFrequencyTexts(f, channel);
-    if (!CheckChannelFrequency(channel, txText, rxText))
+    if (!CheckChannelFrequency(f, channel, txText, rxText))
         return false;
 
     // Encoded from the value the text means, so every accepted spelling

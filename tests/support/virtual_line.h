@@ -5,9 +5,12 @@
 // TZelCommDevice opens as a COM port, and the device end, where a simulated
 // module listens. Bytes travel through the event loop. When the two ends'
 // settings disagree the receiver gets garbled bytes and a line error, as
-// on a real cable.
+// on a real cable. A test double: the programs never see one; a test's
+// port environment reaches it by its address (see PortsIn).
 
 #include "core/protocol/line_settings.h"
+#include "core/serial/port_environment.h"
+#include "core/serial/ports.h"
 #include "core/serial/transport.h"
 
 #include <QByteArray>
@@ -65,21 +68,20 @@ public:
     LineEnd& host() { return host_; }
     LineEnd& device() { return device_; }
 
-    // From now on COM portNo is this line for the default transport factory,
-    // until unpublish() or the line's destruction.
-    void publish(int portNo);
+    // Where a port environment that knows virtual lines reaches this one:
+    // virtual://line<n>, unique in the process.
+    QString address() const { return address_; }
+    // From now on COM portNo in linkFolder is this line (a port file there
+    // holds its address), until unpublish() or the line's destruction.
+    void publish(const QString& linkFolder, int portNo);
     void unpublish();
     int portNo() const { return portNo_; }
 
     // Pulls the cable: an open host transport reports the port lost.
     void cut();
 
-    // The line published as COM portNo, or nullptr.
-    static VirtualLine* published(int portNo);
-
-    // How a byte sent at one setting reads at another: never 0x55, so a
-    // garbled stream can never pass for a frame head.
-    static std::uint8_t Garble(std::uint8_t byte);
+    // The living line at an address, or nullptr.
+    static VirtualLine* at(const QString& address);
 
 signals:
     void cutOff();
@@ -87,6 +89,8 @@ signals:
 private:
     LineEnd host_;
     LineEnd device_;
+    QString address_;
+    PublishedPort published_;
     int portNo_ = 0;
 };
 
@@ -109,5 +113,16 @@ private:
     bool open_ = false;
     std::uint64_t errorsAtOpen_ = 0;
 };
+
+// Lets `registry` reach virtual lines at their addresses.
+void AddVirtualLines(TransportRegistry& registry);
+
+namespace test {
+
+// A test's ports: the standard transports and the virtual lines, COMn
+// links and port files in the test's own folder, never the user's.
+PortEnvironment PortsIn(const QString& linkFolder);
+
+} // namespace test
 
 } // namespace radioset

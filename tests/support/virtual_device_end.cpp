@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "core/serial/virtual_device_end.h"
+#include "support/virtual_device_end.h"
 
-#include "core/serial/virtual_line.h"
+#include "support/virtual_line.h"
 
 namespace radioset {
 

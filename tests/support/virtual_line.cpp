@@ -1,21 +1,28 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "core/serial/virtual_line.h"
+#include "support/virtual_line.h"
 
 #include "core/base/exceptions.h"
+#include "core/serial/device_end.h"
 
 #include <QMetaObject>
 
+#include <atomic>
 #include <map>
+#include <memory>
 
 namespace radioset {
 
 namespace {
 
-std::map<int, VirtualLine*>& Registry()
+// Every living line by its address: what the transports a test's port
+// environment makes look up.
+std::map<QString, VirtualLine*>& Lines()
 {
-    static std::map<int, VirtualLine*> lines;
+    static std::map<QString, VirtualLine*> lines;
     return lines;
 }
+
+std::atomic<int> nextLineNumber{1};
 
 } // namespace
 
@@ -70,7 +77,7 @@ void LineEnd::deliver(const QByteArray& bytes, bool garbled)
         ++lineErrors_;
         QByteArray noise = bytes;
         for (char& c : noise)
-            c = static_cast<char>(VirtualLine::Garble(static_cast<std::uint8_t>(c)));
+            c = static_cast<char>(GarbledByte(static_cast<std::uint8_t>(c)));
         rx_.append(noise);
     } else {
         rx_.append(bytes);
@@ -85,8 +92,10 @@ QByteArray LineEnd::readAll()
     return bytes;
 }
 
-VirtualLine::VirtualLine(QObject* parent) : QObject(parent), host_(this), device_(this)
+VirtualLine::VirtualLine(QObject* parent)
+    : QObject(parent), host_(this), device_(this), address_(QStringLiteral("virtual://line%1").arg(nextLineNumber++))
 {
+    Lines()[address_] = this;
     host_.peer_ = &device_;
     device_.peer_ = &host_;
     // The module side listens as long as the line exists.
@@ -96,24 +105,22 @@ VirtualLine::VirtualLine(QObject* parent) : QObject(parent), host_(this), device
 VirtualLine::~VirtualLine()
 {
     unpublish();
+    Lines().erase(address_);
     cut();
 }
 
-void VirtualLine::publish(int portNo)
+void VirtualLine::publish(const QString& linkFolder, int portNo)
 {
     unpublish();
     if (portNo < 1)
         return;
-    Registry()[portNo] = this;
+    published_ = PublishedPort::Address(linkFolder, portNo, address_);
     portNo_ = portNo;
 }
 
 void VirtualLine::unpublish()
 {
-    auto& lines = Registry();
-    auto it = lines.find(portNo_);
-    if (it != lines.end() && it->second == this)
-        lines.erase(it);
+    published_.withdraw();
     portNo_ = 0;
 }
 
@@ -123,18 +130,11 @@ void VirtualLine::cut()
         emit cutOff();
 }
 
-VirtualLine* VirtualLine::published(int portNo)
+VirtualLine* VirtualLine::at(const QString& address)
 {
-    auto& lines = Registry();
-    auto it = lines.find(portNo);
+    const auto& lines = Lines();
+    const auto it = lines.find(address.trimmed());
     return it == lines.end() ? nullptr : it->second;
-}
-
-std::uint8_t VirtualLine::Garble(std::uint8_t byte)
-{
-    // A start bit found inside the character: everything shifts and the high
-    // bit reads as the idle level.
-    return static_cast<std::uint8_t>((byte >> 1) | 0x80);
 }
 
 VirtualPortTransport::VirtualPortTransport(VirtualLine& line, QObject* parent) : SerialTransport(parent), line_(&line)
@@ -211,5 +211,24 @@ std::uint64_t VirtualPortTransport::lineErrorCount()
     VirtualLine* line = line_.data();
     return open_ && line ? line->host().lineErrorCount() - errorsAtOpen_ : 0;
 }
+
+void AddVirtualLines(TransportRegistry& registry)
+{
+    registry.add({QStringLiteral("virtual"), QString(), {}, [](const QString& address) {
+                      VirtualLine* line = VirtualLine::at(address);
+                      return line ? std::make_unique<VirtualPortTransport>(*line) : nullptr;
+                  }});
+}
+
+namespace test {
+
+PortEnvironment PortsIn(const QString& linkFolder)
+{
+    PortEnvironment ports(linkFolder);
+    AddVirtualLines(ports.transports);
+    return ports;
+}
+
+} // namespace test
 
 } // namespace radioset
