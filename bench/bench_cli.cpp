@@ -22,9 +22,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
-    radioset::SetPortLinkFolder(folder.path());
     radioset::SimulatedModule sim;
-    sim.attachPty(44);
+    sim.attachPty(folder.path(), 44);
 
     const QString plan = folder.filePath(QStringLiteral("plan.ini"));
     if (!radioset::bench::WriteSamplePlan(plan))
@@ -50,7 +49,7 @@ int main(int argc, char** argv)
         const int rc = radioset::cli::Run({QStringLiteral("radioset-cli"), QStringLiteral("plan"), QStringLiteral("write"),
                                            plan, QStringLiteral("--verify"), QStringLiteral("--port"),
                                            QStringLiteral("COM44"), QStringLiteral("--baud"), QString::number(baud)},
-                                          outStream, errStream);
+                                          outStream, errStream, radioset::PortEnvironment(folder.path()));
         const double wallMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         if (rc != 0) {
             std::fprintf(stderr, "plan write --verify failed (%d): %s\n", rc, qPrintable(err));

@@ -31,7 +31,7 @@ constexpr int kModules = 8;
 constexpr int kFirstPort = 70;
 
 // Milliseconds of one plan write --verify on all `ports`, or -1.
-double TimeRun(const QString& plan, const QStringList& ports)
+double TimeRun(const QString& linkFolder, const QString& plan, const QStringList& ports)
 {
     QStringList args{QStringLiteral("radioset-cli"), QStringLiteral("plan"), QStringLiteral("write"), plan,
                      QStringLiteral("--verify"), QStringLiteral("--baud"), QStringLiteral("9600")};
@@ -43,7 +43,7 @@ double TimeRun(const QString& plan, const QStringList& ports)
     QTextStream errStream(&err);
     QElapsedTimer timer;
     timer.start();
-    const int rc = radioset::cli::Run(args, outStream, errStream);
+    const int rc = radioset::cli::Run(args, outStream, errStream, radioset::PortEnvironment(linkFolder));
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     if (rc != 0) {
         std::fprintf(stderr, "plan write --verify failed (%d):\n%s%s", rc, qPrintable(out), qPrintable(err));
@@ -58,8 +58,6 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
-    radioset::SetPortLinkFolder(folder.path());
-
     const QString plan = folder.filePath(QStringLiteral("plan.ini"));
     if (!radioset::bench::WriteSamplePlan(plan))
         return 1;
@@ -68,7 +66,7 @@ int main(int argc, char** argv)
         std::vector<std::unique_ptr<ModuleThread>> modules;
         QStringList ports;
         for (int i = 0; i < kModules; ++i) {
-            modules.push_back(std::make_unique<ModuleThread>(medium, kFirstPort + i));
+            modules.push_back(std::make_unique<ModuleThread>(medium, folder.path(), kFirstPort + i));
             ports << (medium == ModuleThread::Medium::Pty ? radioset::PortName(kFirstPort + i) : modules.back()->address());
         }
         const char* mediumName = medium == ModuleThread::Medium::Pty ? "on ptys" : "over RFC 2217 (loopback)";
@@ -78,12 +76,12 @@ int main(int argc, char** argv)
             for (const std::unique_ptr<ModuleThread>& m : modules)
                 m->call([paced](radioset::SimulatedModule& s, radioset::Rfc2217Server&) { s.setLinePaced(paced); });
             // A first run warms up what every run shares; then the median of three.
-            if (TimeRun(plan, ports) < 0)
+            if (TimeRun(folder.path(), plan, ports) < 0)
                 return 1;
             const auto median = [&](const QStringList& which) {
                 std::array<double, 3> ms{};
                 for (double& m : ms)
-                    m = TimeRun(plan, which);
+                    m = TimeRun(folder.path(), plan, which);
                 std::sort(ms.begin(), ms.end());
                 return ms[0] < 0 ? -1.0 : ms[1];
             };

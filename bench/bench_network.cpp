@@ -128,16 +128,16 @@ int main(int argc, char** argv)
     const int floodSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     QApplication application(argc, argv);
     QStringList boxes;
-    SetMessageSink([&boxes](const QString&, const QString& text) { boxes << text; });
     QTemporaryDir links;
-    SetPortLinkFolder(links.path());
-    SetPortListSource([] { return QStringList{PortName(Port)}; });
+    WindowEnvironment environment{PortEnvironment(links.path()), {}};
+    environment.ports.portList = [] { return QStringList{PortName(Port)}; };
+    environment.dialogs.messages = [&boxes](const QString&, const QString& text) { boxes << text; };
 
     // --- 1. opening against a silent server --------------------------------
     {
         HostilePeer silent([](HostilePeer& p, int fd) { p.hold(fd); });
         WritePortFile(links.path(), silent.address());
-        TForm1 form;
+        TForm1 form(environment);
         form.show();
         form.Button1->click();
         const double stallMs = LongestStallUntilBox(boxes, 10000);
@@ -155,8 +155,8 @@ int main(int argc, char** argv)
         QFile::remove(links.filePath(PortName(Port)));
         SimulatedModule module;
         module.setLineSettings(57600, ptNoParity);
-        module.attachPty(Port);
-        TForm1 form;
+        module.attachPty(links.path(), Port);
+        TForm1 form(environment);
         form.show();
         form.Button1->click();
         pty = SweepSeconds(form, boxes);
@@ -169,7 +169,7 @@ int main(int argc, char** argv)
         module.attach(server);
         QObject::connect(&server, &Rfc2217Server::clientConnected, [&connections] { ++connections; });
         WritePortFile(links.path(), server.describe());
-        TForm1 form;
+        TForm1 form(environment);
         form.show();
         form.Button1->click();
         if (!QTest::qWaitFor([&] { return form.ZelCommDevice1->Active(); }, 5000))
@@ -201,7 +201,5 @@ int main(int argc, char** argv)
                     floodSeconds, f.what, static_cast<double>(peak.kib) / 1024.0, peak.runs, peak.exit,
                     static_cast<double>(peer.bytesSent()) / (1024.0 * 1024.0));
     }
-    SetPortListSource({});
-    SetPortLinkFolder({});
     return 0;
 }

@@ -51,12 +51,11 @@ int main(int argc, char** argv)
     bytes = std::clamp(bytes, 1, 4096);
 
     QTemporaryDir folder;
-    SetPortLinkFolder(folder.path());
     constexpr int Port = 60;
     SimulatedModule module;
-    module.attachPty(Port);
+    module.attachPty(folder.path(), Port);
 
-    TZelCommDevice device;
+    TZelCommDevice device{PortEnvironment(folder.path())};
     device.SetPortNo(Port);
     device.SetPackageInterval(interval);
     device.SetActive(true);

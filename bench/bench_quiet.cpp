@@ -74,11 +74,11 @@ void PrintShare(const char* what, double share, int ms)
     std::printf("%-58s %6.2f%% of one core over %.1f s\n", what, 100.0 * share, ms / 1000.0);
 }
 
-void PtyFigures(int ms)
+void PtyFigures(const QString& folder, int ms)
 {
     SimulatedModule module;
-    module.attachPty(PtyPort);
-    TZelCommDevice device;
+    module.attachPty(folder, PtyPort);
+    TZelCommDevice device{PortEnvironment(folder)};
     device.SetPortNo(PtyPort);
     device.SetActive(true);
     PrintShare("pty port, open and silent:", CpuShare(ms), ms);
@@ -102,7 +102,7 @@ void NetworkFigures(const QString& folder, int ms)
     file.write(server.address().toUtf8() + '\n');
     file.close();
 
-    TZelCommDevice device;
+    TZelCommDevice device{PortEnvironment(folder)};
     device.SetPortNo(NetworkPort);
     device.SetActive(true);
     if (!RunUntil([&] { return device.Active(); }, 5000)) {
@@ -148,9 +148,8 @@ private:
 void FailureTimes()
 {
     ModuleThread holder; // its one client place taken by `first`
-    TZelCommDevice first;
     QTemporaryDir folder;
-    SetPortLinkFolder(folder.path());
+    TZelCommDevice first{PortEnvironment(folder.path())};
     {
         QFile file(folder.filePath(PortName(NetworkPort)));
         if (!file.open(QIODevice::WriteOnly))
@@ -202,7 +201,6 @@ void FailureTimes()
                     outcome.toLocal8Bit().constData());
     }
     first.SetActive(false);
-    SetPortLinkFolder({});
 }
 
 } // namespace
@@ -214,10 +212,8 @@ int main(int argc, char** argv)
     const int ms = seconds * 1000;
 
     QTemporaryDir folder;
-    SetPortLinkFolder(folder.path());
-    PtyFigures(ms);
+    PtyFigures(folder.path(), ms);
     NetworkFigures(folder.path(), ms);
-    SetPortLinkFolder({});
     FailureTimes();
     return 0;
 }

@@ -53,10 +53,10 @@ const QByteArray Request = MakeFrame(CmdDetect, {0, 0});
 const qsizetype ReplyLength = MakeFrame(RspDetect, {0}).size();
 
 // Round trips at the transport, in microseconds.
-std::vector<double> TransportRoundTrips(int portNo, int samples)
+std::vector<double> TransportRoundTrips(const PortEnvironment& ports, int portNo, int samples)
 {
     std::vector<double> us;
-    std::unique_ptr<SerialTransport> t = CreateTransport(portNo);
+    std::unique_ptr<SerialTransport> t = ports.transport(portNo);
     if (!t)
         return us;
     t->open(LineSettings{});
@@ -88,10 +88,10 @@ std::vector<double> TransportRoundTrips(int portNo, int samples)
 }
 
 // Round trips at the serial component (idle gap included), in microseconds.
-std::vector<double> PackageRoundTrips(int portNo, int samples)
+std::vector<double> PackageRoundTrips(const PortEnvironment& ports, int portNo, int samples)
 {
     std::vector<double> us;
-    TZelCommDevice device;
+    TZelCommDevice device(ports);
     device.SetPortNo(portNo);
     device.SetActive(true);
     QEventLoop loop;
@@ -137,11 +137,11 @@ int main(int argc, char** argv)
     }
 
     QTemporaryDir folder;
-    SetPortLinkFolder(folder.path());
+    const PortEnvironment ports(folder.path());
     constexpr int PtyPort = 61;
     constexpr int NetworkPort = 62;
     constexpr int Ser2NetPort = 63;
-    ModuleThread pty(ModuleThread::Medium::Pty, PtyPort);
+    ModuleThread pty(ModuleThread::Medium::Pty, folder.path(), PtyPort);
     ModuleThread network;
     WritePortFile(folder.path(), NetworkPort, network.address());
 
@@ -166,8 +166,8 @@ int main(int argc, char** argv)
     Figures ptyTransport;
     Figures ptyPackage;
     for (const Row& row : rows) {
-        const Figures t = Summarise(TransportRoundTrips(row.portNo, samples));
-        const Figures p = Summarise(PackageRoundTrips(row.portNo, std::max(1, samples / 10)));
+        const Figures t = Summarise(TransportRoundTrips(ports, row.portNo, samples));
+        const Figures p = Summarise(PackageRoundTrips(ports, row.portNo, std::max(1, samples / 10)));
         if (row.portNo == PtyPort) {
             ptyTransport = t;
             ptyPackage = p;
@@ -177,6 +177,5 @@ int main(int argc, char** argv)
             std::printf("%-22s ratio to pty: transport %.2f, package %.3f (goal <= 1.2)\n", "", t.median / ptyTransport.median,
                         p.median / ptyPackage.median);
     }
-    SetPortLinkFolder({});
     return 0;
 }

@@ -38,18 +38,20 @@ int main(int argc, char** argv)
     const int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 10;
 
     QApplication application(argc, argv);
-    SetMessageSink([](const QString&, const QString& text) { std::printf("  (box: %s)\n", qPrintable(text)); });
 
     QTemporaryDir links;
-    SetPortLinkFolder(links.path());
     SimulatedModule module;
-    module.attachPty(5);
-    SetPortListSource([] { return QStringList{QStringLiteral("COM5")}; });
+    module.attachPty(links.path(), 5);
+    WindowEnvironment environment{PortEnvironment(links.path()), {}};
+    environment.ports.portList = [] { return QStringList{QStringLiteral("COM5")}; };
+    environment.dialogs.messages = [](const QString&, const QString& text) {
+        std::printf("  (box: %s)\n", qPrintable(text));
+    };
 
     // --- start-up -----------------------------------------------------------
     QElapsedTimer startup;
     startup.start();
-    TForm1 form;
+    TForm1 form(environment);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form, 5000))
         std::printf("  window was never exposed\n");
@@ -141,7 +143,5 @@ int main(int argc, char** argv)
         QTest::qWait(200);
     }
 
-    SetPortListSource({});
-    SetPortLinkFolder({});
     return 0;
 }

@@ -34,18 +34,18 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
 
     QTemporaryDir links;
-    SetPortLinkFolder(links.path());
     constexpr int Port = 61;
     SimulatedModule module;
-    module.attachPty(Port);
-    SetPortListSource([] { return QStringList{PortName(Port)}; });
+    module.attachPty(links.path(), Port);
     int boxes = 0;
-    SetMessageSink([&](const QString&, const QString& text) {
+    WindowEnvironment environment{PortEnvironment(links.path()), {}};
+    environment.ports.portList = [] { return QStringList{PortName(Port)}; };
+    environment.dialogs.messages = [&](const QString&, const QString& text) {
         ++boxes;
         std::fprintf(stderr, "box: %s\n", qPrintable(text));
-    });
+    };
 
-    TForm1 form;
+    TForm1 form(environment);
     form.show();
     long packages = 0;
     QObject::connect(form.ZelCommDevice1, &TZelCommDevice::OnPackage, [&](int type) {

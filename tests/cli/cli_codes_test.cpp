@@ -7,13 +7,14 @@
 #include "cli/cli.h"
 #include "core/protocol/decoder.h"
 #include "core/protocol/line_table.h"
-#include "core/serial/virtual_line.h"
 #include "support/module_code_table.h"
 #include "support/serial_test_support.h"
+#include "support/virtual_line.h"
 
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
@@ -53,7 +54,7 @@ private:
 
 class CliCodes : public ::testing::Test {
 protected:
-    CliCodes() { line_.publish(kPort); }
+    CliCodes() { line_.publish(folder_.path(), kPort); }
 
     int run(const QStringList& args)
     {
@@ -65,9 +66,10 @@ protected:
                             QStringList{QStringLiteral("--port"), QStringLiteral("COM%1").arg(kPort),
                                         QStringLiteral("--timeout"), QStringLiteral("500"), QStringLiteral("--retries"),
                                         QStringLiteral("0")},
-                        out, err);
+                        out, err, test::PortsIn(folder_.path()));
     }
 
+    QTemporaryDir folder_;
     VirtualLine line_;
     LiteralModule module_{line_};
     QString out_;

@@ -30,9 +30,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder_.isValid());
-        SetPortLinkFolder(folder_.path());
-        local_.attachPty(47);
-        silent_.attachPty(48);
+        local_.attachPty(folder_.path(), 47);
+        silent_.attachPty(folder_.path(), 48);
         silent_.setFault(SimulatedModule::Fault::Silent);
         network_ = std::make_unique<ModuleThread>();
         address_ = network_->address();
@@ -42,7 +41,6 @@ protected:
         network_.reset();
         local_.detach();
         silent_.detach();
-        SetPortLinkFolder({});
     }
 
     int run(const QStringList& args)
@@ -54,7 +52,7 @@ protected:
         return cli::Run(QStringList{QStringLiteral("radioset-cli")} + args +
                             QStringList{QStringLiteral("--timeout"), QStringLiteral("200"), QStringLiteral("--retries"),
                                         QStringLiteral("0")},
-                        out, err);
+                        out, err, PortEnvironment(folder_.path()));
     }
 
     QString writePlan()

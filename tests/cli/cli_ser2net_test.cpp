@@ -24,7 +24,6 @@ TEST(CliSer2NetTest, PlanWriteVerifyThroughSer2Net)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    SetPortLinkFolder(folder.path());
     ModuleThread module(ModuleThread::Medium::Pty);
     radioset::test::Ser2Net server(module.call([](SimulatedModule& m, Rfc2217Server&) { return m.slavePath(); }));
     ASSERT_FALSE(server.address().isEmpty()) << server.error().toStdString();
@@ -46,7 +45,7 @@ TEST(CliSer2NetTest, PlanWriteVerifyThroughSer2Net)
             args << QStringLiteral("--port") << p;
         QTextStream outStream(&out);
         QTextStream errStream(&err);
-        return cli::Run(args, outStream, errStream);
+        return cli::Run(args, outStream, errStream, PortEnvironment(folder.path()));
     };
 
     QString out;
@@ -61,12 +60,11 @@ TEST(CliSer2NetTest, PlanWriteVerifyThroughSer2Net)
         ASSERT_TRUE(portFile.open(QIODevice::WriteOnly));
         portFile.write(server.address().toUtf8() + '\n');
     }
-    ModuleThread local(ModuleThread::Medium::Pty, 62);
+    ModuleThread local(ModuleThread::Medium::Pty, folder.path(), 62);
     out.clear();
     err.clear();
     ASSERT_EQ(run({"COM61", "COM62"}, out, err), cli::ExitOk) << err.toStdString();
     EXPECT_EQ(out, QStringLiteral("COM61: ok: verified 32 channels\nCOM62: ok: verified 32 channels\n"));
-    SetPortLinkFolder({});
 }
 
 } // namespace

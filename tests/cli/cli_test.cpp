@@ -40,14 +40,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder_.isValid());
-        SetPortLinkFolder(folder_.path());
-        sim_.attachPty(kPort);
+        sim_.attachPty(folder_.path(), kPort);
     }
-    void TearDown() override
-    {
-        sim_.detach();
-        SetPortLinkFolder({});
-    }
+    void TearDown() override { sim_.detach(); }
 
     // Runs one command line; the port and a short time-out are added unless
     // the case names its own.
@@ -60,7 +55,7 @@ protected:
         err_.clear();
         QTextStream out(&out_);
         QTextStream err(&err_);
-        return cli::Run(QStringList{QStringLiteral("radioset-cli")} + args, out, err);
+        return cli::Run(QStringList{QStringLiteral("radioset-cli")} + args, out, err, PortEnvironment(folder_.path()));
     }
 
     // Once this returns, whatever the commands run so far put on the line
@@ -68,7 +63,7 @@ protected:
     // behind them, has been heard (and is taken out of what it heard).
     bool fence()
     {
-        TZelCommDevice port;
+        TZelCommDevice port{PortEnvironment(folder_.path())};
         port.SetPortNo(kPort);
         port.SetActive(true);
         const QByteArray& marker = FenceMarker();
@@ -154,7 +149,7 @@ TEST_F(CliTest, BadArgumentsExitTwoAndSendNothing)
 TEST_F(CliTest, PortProblemsExitThree)
 {
     // A port another program holds: every open fails and says why.
-    TZelCommDevice holder;
+    TZelCommDevice holder{PortEnvironment(folder_.path())};
     holder.SetPortNo(kPort);
     holder.SetActive(true);
     // A network port that opens and goes away: its server hangs up on each

@@ -23,9 +23,8 @@ class PlanFileFaults : public ::testing::Test, public WindowFixture {
 protected:
     PlanFileFaults()
     {
-        previousDialog_ = SetFileDialogSink([this](const FileDialogRequest&) { return std::optional<QString>(chosen); });
+        form->Prompts.files = [this](const FileDialogRequest&) { return std::optional<QString>(chosen); };
     }
-    ~PlanFileFaults() override { SetFileDialogSink(previousDialog_); }
 
     QLineEdit* edit(const char* prefix, int channel) const
     {
@@ -62,9 +61,6 @@ protected:
 
     QTemporaryDir dir;
     QString chosen;
-
-private:
-    FileDialogSink previousDialog_;
 };
 
 TEST_F(PlanFileFaults, SaveWhereNoFileCanBeShowsTheErrorAndWritesNothing)

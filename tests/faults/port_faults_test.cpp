@@ -55,9 +55,9 @@ protected:
     void plugBackIn()
     {
         if (GetParam() == Wire::Pty)
-            fx->module.attachPty(WindowFixture::Port);
+            fx->module.attachPty(fx->links.path(), WindowFixture::Port);
         else
-            fx->line->publish(WindowFixture::Port);
+            fx->line->publish(fx->links.path(), WindowFixture::Port);
     }
 
     // After the loss: closed, said so once, quiet; an open fails while the
@@ -222,7 +222,7 @@ TEST_F(BoxOpen, PackagesAndClicksAreHandledWhileABoxIsOpen)
     const QByteArray readAirRate = QByteArray::fromHex("55aa0323000026");
     int packagesDuringBox = 0;
     bool clickHandledDuringBox = false;
-    const MessageSink previous = SetMessageSink([&](const QString&, const QString&) {
+    const MessageSink previous = std::exchange(w.Prompts.messages, [&](const QString&, const QString&) {
         const int before = packages;
         QTimer::singleShot(0, &w, [&] { w.Button5->click(); }); // read the air rate meanwhile
         QEventLoop loop;
@@ -240,7 +240,7 @@ TEST_F(BoxOpen, PackagesAndClicksAreHandledWhileABoxIsOpen)
         clickHandledDuringBox = module.receivedFrames().contains(readAirRate);
     });
     w.N8->trigger(); // About: a box
-    SetMessageSink(previous);
+    w.Prompts.messages = previous;
 
     EXPECT_GE(packagesDuringBox, 5) << packagesDuringBox;
     EXPECT_TRUE(clickHandledDuringBox);

@@ -25,7 +25,6 @@ TEST(RadiosetSim, AnswersOnItsPortAndCleansUpOnSignal)
 {
     for (const int sig : {SIGTERM, SIGINT}) {
         QTemporaryDir folder;
-        SetPortLinkFolder(folder.path());
         QProcess sim;
         sim.start(QStringLiteral(RADIOSET_SIM),
                   {QStringLiteral("--port"), QStringLiteral("46"), QStringLiteral("--link-folder"), folder.path(),
@@ -36,7 +35,7 @@ TEST(RadiosetSim, AnswersOnItsPortAndCleansUpOnSignal)
         const QString link = folder.filePath(QStringLiteral("COM46"));
         ASSERT_TRUE(QFileInfo(link).isSymLink());
 
-        TZelCommDevice device;
+        TZelCommDevice device{PortEnvironment(folder.path())};
         device.SetPortNo(46);
         device.SetBaud(br19200);
         device.SetActive(true);
@@ -57,7 +56,6 @@ TEST(RadiosetSim, AnswersOnItsPortAndCleansUpOnSignal)
         EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(sim.exitCode(), 0);
         EXPECT_FALSE(QFileInfo(link).isSymLink());
-        SetPortLinkFolder({});
     }
 }
 

@@ -5,9 +5,10 @@
 #include "core/serial/ports.h"
 #include "core/serial/comm_device.h"
 #include "core/serial/device_end.h"
-#include "core/serial/virtual_line.h"
 #include "support/module_code_table.h"
 #include "support/serial_test_support.h"
+#include "support/virtual_device_end.h"
+#include "support/virtual_line.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,12 @@ class Bench {
 public:
     explicit Bench(bool pty = false)
     {
-        SetPortLinkFolder(folder_.path());
         if (pty) {
-            module_.attachPty(Port);
+            module_.attachPty(folder_.path(), Port);
         } else {
             line_ = std::make_unique<VirtualLine>();
-            line_->publish(Port);
-            module_.attach(*line_);
+            line_->publish(folder_.path(), Port);
+            module_.attach(std::make_unique<VirtualDeviceEnd>(*line_));
         }
         device_.SetPortNo(Port);
         QObject::connect(&device_, &TZelCommDevice::OnPackage, [this](int type) {
@@ -57,7 +57,6 @@ public:
     {
         device_.SetActive(false);
         module_.detach();
-        SetPortLinkFolder({});
     }
 
     void Open(TBaudRate baud = br9600)
@@ -108,7 +107,7 @@ public:
     QTemporaryDir folder_;
     std::unique_ptr<VirtualLine> line_;
     SimulatedModule module_;
-    TZelCommDevice device_;
+    TZelCommDevice device_{test::PortsIn(folder_.path())};
     std::vector<QByteArray> packages_;
 };
 
@@ -328,19 +327,18 @@ TEST(SimulatedModule, TheReceiveTestStreamsSignalStrengthUntilStopped)
 TEST(SimulatedModule, PublishesItsPtyAsAComPortAndWithdrawsIt)
 {
     QTemporaryDir folder;
-    SetPortLinkFolder(folder.path());
     {
         SimulatedModule module;
-        const QString slave = module.attachPty(45);
+        const QString slave = module.attachPty(folder.path(), 45);
         EXPECT_TRUE(slave.startsWith(QStringLiteral("/dev/pts/")));
         const QFileInfo link(folder.filePath(QStringLiteral("COM45")));
         EXPECT_TRUE(link.isSymLink());
         EXPECT_EQ(link.symLinkTarget(), slave);
-        EXPECT_EQ(QFileInfo(PortDevice(45)).canonicalFilePath(), slave);
+        EXPECT_EQ(QFileInfo(PortDevice(45, folder.path())).canonicalFilePath(), slave);
+        EXPECT_EQ(module.linkPath(), folder.filePath(QStringLiteral("COM45")));
     }
     EXPECT_FALSE(QFileInfo(folder.filePath(QStringLiteral("COM45"))).exists());
-    EXPECT_TRUE(PortDevice(45).isEmpty());
-    SetPortLinkFolder({});
+    EXPECT_TRUE(PortDevice(45, folder.path()).isEmpty());
 }
 
 // A device end that keeps what the module writes and lets the test speak

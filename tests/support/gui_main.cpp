@@ -2,8 +2,6 @@
 // gtest entry point for tests that need a QApplication (widgets, timers,
 // serial events). Headless under QT_QPA_PLATFORM=offscreen.
 
-#include "window/controls/dialogs.h"
-
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -16,9 +14,7 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    // A box that a test forgot to capture must fail the test, not block it.
-    radioset::SetMessageSink([](const QString&, const QString& text) {
-        ADD_FAILURE() << "unexpected message box: " << text.toStdString();
-    });
+    // A window under test gets its dialogs from the test (support/gui_test.h),
+    // which records its boxes or fails on them: none of them blocks.
     return RUN_ALL_TESTS();
 }

@@ -10,14 +10,15 @@
 
 namespace radioset::test {
 
-// Records every message box instead of showing it, for the lifetime of the
-// object; boxes shown before it existed are not seen.
+// Records every message box its sink is given instead of showing it.
 class MessageRecorder {
 public:
-    MessageRecorder();
-    ~MessageRecorder();
+    MessageRecorder() = default;
     MessageRecorder(const MessageRecorder&) = delete;
     MessageRecorder& operator=(const MessageRecorder&) = delete;
+
+    // Records into this recorder, which must outlive whoever holds it.
+    MessageSink sink();
 
     const QStringList& texts() const { return texts_; }
     const QStringList& captions() const { return captions_; }
@@ -34,7 +35,14 @@ private:
     QStringList texts_;
     QStringList captions_;
     QStringList informativeTexts_;
-    MessageSink previous_;
 };
+
+// Dialogs for a window under test: every box goes to `boxes`, and a file
+// dialog nobody put a sink in for fails the test instead of blocking it.
+Dialogs RecordedDialogs(MessageRecorder& boxes);
+
+// Dialogs under which any box or file dialog fails the test instead of
+// blocking it.
+Dialogs UnexpectedDialogsFail();
 
 } // namespace radioset::test

@@ -22,9 +22,8 @@ class ModuleThread {
 public:
     enum class Medium { Rfc2217, Pty };
 
-    // For a pty, portNo is published as COM<portNo> in the port-link folder
-    // current at construction.
-    explicit ModuleThread(Medium medium = Medium::Rfc2217, int portNo = 0)
+    // For a pty, portNo is published as COM<portNo> in linkFolder.
+    explicit ModuleThread(Medium medium = Medium::Rfc2217, const QString& linkFolder = {}, int portNo = 0)
     {
         thread_.start();
         run([&] {
@@ -34,7 +33,7 @@ public:
                 server_->listen(0);
                 module_->attach(*server_);
             } else {
-                module_->attachPty(portNo);
+                module_->attachPty(linkFolder, portNo);
             }
         });
     }

@@ -7,11 +7,12 @@
 // pseudo-terminal. The module is COM5 and the only port in the list.
 
 #include "core/serial/ports.h"
-#include "core/serial/virtual_line.h"
 #include "window/form/form1.h"
 #include "sim/simulated_module.h"
 #include "support/gui_test.h"
 #include "support/serial_test_support.h"
+#include "support/virtual_device_end.h"
+#include "support/virtual_line.h"
 #include "window/texts/texts.h"
 
 #include <QEvent>
@@ -132,23 +133,32 @@ private:
     bool held_ = false;
 };
 
+// A window's environment under test: its ports in the test's own link
+// folder (virtual lines reachable), a port list of its own, and its boxes
+// recorded.
+inline WindowEnvironment TestWindowEnvironment(const QString& linkFolder, const QStringList& portList,
+                                               MessageRecorder& boxes)
+{
+    WindowEnvironment environment{PortsIn(linkFolder), RecordedDialogs(boxes)};
+    environment.ports.portList = [portList] { return portList; };
+    return environment;
+}
+
 class WindowFixture {
 public:
     static constexpr int Port = 5;
 
     explicit WindowFixture(Wire wire = Wire::VirtualLine)
     {
-        SetPortLinkFolder(links.path());
         if (wire == Wire::VirtualLine) {
             line = std::make_unique<VirtualLine>();
-            line->publish(Port);
-            module.attach(*line);
+            line->publish(links.path(), Port);
+            module.attach(std::make_unique<VirtualDeviceEnd>(*line));
         } else {
-            module.attachPty(Port);
+            module.attachPty(links.path(), Port);
         }
-        SetPortListSource([] { return QStringList{PortName(Port)}; });
         LanguageIndex = 0;
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<TForm1>(TestWindowEnvironment(links.path(), {PortName(Port)}, boxes));
         // Connected after the window's own handler, so a count says that
         // the window has done with the package, routed or discarded.
         QObject::connect(form->ZelCommDevice1, &TZelCommDevice::OnPackage, form.get(), [this](int type) {
@@ -163,8 +173,6 @@ public:
         form.reset();
         module.detach();
         line.reset();
-        SetPortListSource({});
-        SetPortLinkFolder({});
         LanguageIndex = 0;
     }
 

@@ -28,21 +28,19 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder_.isValid());
-        SetPortLinkFolder(folder_.path());
-        slave_ = module_.attachPty(Port);
+        slave_ = module_.attachPty(folder_.path(), Port);
         device_.SetPortNo(Port);
     }
     void TearDown() override
     {
         device_.SetActive(false);
         module_.detach();
-        SetPortLinkFolder({});
     }
 
     QTemporaryDir folder_;
     SimulatedModule module_;
     QString slave_;
-    TZelCommDevice device_;
+    TZelCommDevice device_{PortEnvironment(folder_.path())};
 };
 
 // The port's notifier fires for bytes and for nothing else: across a

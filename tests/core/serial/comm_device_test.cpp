@@ -4,9 +4,10 @@
 #include "core/protocol/frame.h"
 #include "core/base/exceptions.h"
 #include "core/serial/ports.h"
-#include "core/serial/virtual_line.h"
 #include "sim/simulated_module.h"
 #include "support/serial_test_support.h"
+#include "support/virtual_device_end.h"
+#include "support/virtual_line.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 
 using namespace radioset;
 using radioset::test::Hex;
+using radioset::test::PortsIn;
 using radioset::test::WaitFor;
 using radioset::test::Wire;
 using radioset::test::WireName;
@@ -35,13 +37,12 @@ class Link {
 public:
     explicit Link(Wire wire)
     {
-        SetPortLinkFolder(folder_.path());
         if (wire == Wire::VirtualLine) {
             line_ = std::make_unique<VirtualLine>();
-            line_->publish(Port);
-            module_.attach(*line_);
+            line_->publish(folder_.path(), Port);
+            module_.attach(std::make_unique<VirtualDeviceEnd>(*line_));
         } else {
-            module_.attachPty(Port);
+            module_.attachPty(folder_.path(), Port);
         }
         device_.SetPortNo(Port);
         QObject::connect(&device_, &TZelCommDevice::OnPackage, [this](int type) { events_.push_back(type); });
@@ -51,7 +52,6 @@ public:
     {
         device_.SetActive(false);
         module_.detach();
-        SetPortLinkFolder({});
     }
 
     // Reads every waiting package.
@@ -83,7 +83,7 @@ public:
     QTemporaryDir folder_;
     std::unique_ptr<VirtualLine> line_;
     SimulatedModule module_;
-    TZelCommDevice device_;
+    TZelCommDevice device_{PortsIn(folder_.path())};
     std::vector<int> events_;
 };
 
@@ -101,7 +101,7 @@ QString OpenError(TZelCommDevice& device, QString* cause = nullptr)
 
 TEST(TZelCommDevice, StartsClosedWithTheDesignTimeSettings)
 {
-    TZelCommDevice device;
+    TZelCommDevice device{PortEnvironment()};
     EXPECT_EQ(device.PortNo(), 1);
     EXPECT_EQ(device.Baud(), br9600);
     EXPECT_EQ(device.ByteSize(), 8);
@@ -127,8 +127,7 @@ TEST(TZelCommDevice, StartsClosedWithTheDesignTimeSettings)
 TEST(TZelCommDevice, PortsThatDoNotExistCannotBeOpened)
 {
     QTemporaryDir folder;
-    SetPortLinkFolder(folder.path());
-    TZelCommDevice device;
+    TZelCommDevice device(PortsIn(folder.path()));
     // The failure is named alone; the cause says there is nothing behind
     // the number (COM101 is the first USB adapter, absent here).
     const struct {
@@ -153,7 +152,6 @@ TEST(TZelCommDevice, PortsThatDoNotExistCannotBeOpened)
     QString cause;
     EXPECT_EQ(OpenError(device, &cause), QStringLiteral("Cannot open COM port"));
     EXPECT_EQ(cause, QStringLiteral("there is no device behind COM78 (is the adapter plugged in?)"));
-    SetPortLinkFolder({});
 }
 
 class OverBothWires : public ::testing::TestWithParam<Wire> {};
@@ -179,7 +177,7 @@ TEST_P(OverBothWires, RefusedSettingsFailTheOpenAndAreKeptForTheNextAttempt)
     }
 
     // A second program (here a second device) gets the port refused.
-    TZelCommDevice other;
+    TZelCommDevice other(PortsIn(link.folder_.path()));
     other.SetPortNo(Port);
     EXPECT_EQ(OpenError(other, &cause), QStringLiteral("Cannot open COM port"));
     EXPECT_TRUE(cause.startsWith(QStringLiteral("the port is in use by another program"))) << cause.toStdString();

@@ -4,9 +4,9 @@
 // reported as far as the medium tells, and the module's bytes reach the host.
 
 #include "core/serial/pty_device_end.h"
-#include "core/serial/virtual_device_end.h"
-#include "core/serial/virtual_line.h"
 #include "support/serial_test_support.h"
+#include "support/virtual_device_end.h"
+#include "support/virtual_line.h"
 
 #include <gtest/gtest.h>
 

@@ -276,7 +276,6 @@ TEST(HostileServer, OnlyLineStatesWithAnErrorBitAreLineErrors)
 TEST(NetworkOpen, RunsInTheBackgroundAndReopeningKeepsTheConnection)
 {
     QTemporaryDir folder;
-    SetPortLinkFolder(folder.path());
     HostilePeer silent([](HostilePeer& p, int fd) { p.hold(fd); });
     test::ModuleThread module;
     int connections = 0;
@@ -290,7 +289,7 @@ TEST(NetworkOpen, RunsInTheBackgroundAndReopeningKeepsTheConnection)
         file.write(address.toUtf8() + '\n');
     }
 
-    TZelCommDevice device;
+    TZelCommDevice device{PortEnvironment(folder.path())};
     device.SetPortNo(61);
     std::optional<QString> failure;
     int opened = 0;
@@ -334,7 +333,6 @@ TEST(NetworkOpen, RunsInTheBackgroundAndReopeningKeepsTheConnection)
     // Closed for good once the loop turns: the server is free again.
     device.SetActive(false);
     EXPECT_TRUE(WaitFor([&] { return !module.call([](SimulatedModule&, Rfc2217Server& s) { return s.hasClient(); }); }));
-    SetPortLinkFolder({});
 }
 
 } // namespace

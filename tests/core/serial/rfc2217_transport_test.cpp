@@ -44,7 +44,6 @@ class NetworkPort : public ::testing::Test {
 protected:
     NetworkPort()
     {
-        SetPortLinkFolder(folder_.path());
         WritePortFile(folder_.path(), Port, net_.address());
         device_.SetPortNo(Port);
         QObject::connect(&device_, &TZelCommDevice::OnPackage, [this](int type) { events_.push_back(type); });
@@ -53,7 +52,6 @@ protected:
     ~NetworkPort() override
     {
         device_.SetActive(false);
-        SetPortLinkFolder({});
     }
 
     // A network port opens in the background; the test goes on once it is
@@ -86,7 +84,7 @@ protected:
 
     QTemporaryDir folder_;
     ModuleThread net_;
-    TZelCommDevice device_;
+    TZelCommDevice device_{PortEnvironment(folder_.path())};
     std::vector<int> events_;
     int lost_ = 0;
 };
@@ -228,17 +226,17 @@ TEST_F(NetworkPort, ADroppedConnectionIsALostPortOnceAndQuiet)
 TEST_F(NetworkPort, PortFilesAreListedAndOnlyRegularFilesNameAnAddress)
 {
     bool listed = false;
-    for (const SystemPort& p : SystemPorts())
-        listed = listed || (p.name == PortName(Port) && NetworkPortAddress(p.device) == net_.address());
+    for (const SystemPort& p : SystemPorts(folder_.path()))
+        listed = listed || (p.name == PortName(Port) && PortFileAddress(p.device) == net_.address());
     EXPECT_TRUE(listed);
 
     QFile::link(QStringLiteral("/dev/null"), folder_.filePath(QStringLiteral("COM43")));
     QFile empty(folder_.filePath(QStringLiteral("COM44")));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
-    EXPECT_EQ(NetworkPortAddress(folder_.filePath(QStringLiteral("COM43"))), QString()) << "a link to a device";
-    EXPECT_EQ(NetworkPortAddress(QStringLiteral("/dev/null")), QString()) << "a device";
-    EXPECT_EQ(NetworkPortAddress(folder_.filePath(QStringLiteral("nothing"))), QString());
+    EXPECT_EQ(PortFileAddress(folder_.filePath(QStringLiteral("COM43"))), QString()) << "a link to a device";
+    EXPECT_EQ(PortFileAddress(QStringLiteral("/dev/null")), QString()) << "a device";
+    EXPECT_EQ(PortFileAddress(folder_.filePath(QStringLiteral("nothing"))), QString());
     // An empty or malformed port file still names itself, so that opening it
     // says what is wrong with it.
     device_.SetPortNo(44);
@@ -273,14 +271,12 @@ QString FreeLoopbackAddress()
 TEST(Rfc2217Open, EveryFailureNamesItsCauseUnderTheOpenFailureText)
 {
     ModuleThread holder;
-    TZelCommDevice first; // holds the server's only client place
     QTemporaryDir folder;
-    SetPortLinkFolder(folder.path());
+    TZelCommDevice first{PortEnvironment(folder.path())}; // holds the server's only client place
     WritePortFile(folder.path(), Port, holder.address());
     first.SetPortNo(Port);
     first.SetActive(true);
     ASSERT_TRUE(WaitFor([&] { return first.Active(); }));
-    SetPortLinkFolder({});
 
     HostilePeer refusesComPort(Greets(rfc2217::Negotiation(rfc2217::DONT, rfc2217::OptComPort), false));
     HostilePeer hangsUp(Greets({}, true));

@@ -7,9 +7,9 @@
 #include "core/session/plan_sync.h"
 #include "core/session/line_detection.h"
 #include "core/session/session.h"
-#include "core/serial/virtual_line.h"
 #include "support/request_table.h"
 #include "support/serial_test_support.h"
+#include "support/virtual_line.h"
 
 #include <gtest/gtest.h>
 

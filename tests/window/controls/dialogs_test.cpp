@@ -13,7 +13,7 @@ namespace {
 TEST(Dialogs, BoxesCarryTheApplicationTitle)
 {
     test::MessageRecorder boxes;
-    ShowMessage(QStringLiteral("Beta"));
+    test::RecordedDialogs(boxes).ShowMessage(QStringLiteral("Beta"));
     ASSERT_EQ(boxes.texts(), QStringList{QStringLiteral("Beta")});
     EXPECT_EQ(boxes.captions().front(), ApplicationTitle());
     EXPECT_FALSE(ApplicationTitle().isEmpty());
@@ -33,7 +33,7 @@ TEST(Dialogs, ErrorBoxClosesTheSentence)
     };
     for (const auto& c : cases) {
         test::MessageRecorder boxes;
-        ShowException(EConvertError(QString::fromUtf8(c.message)));
+        test::RecordedDialogs(boxes).ShowException(EConvertError(QString::fromUtf8(c.message)));
         ASSERT_EQ(boxes.texts().size(), 1);
         EXPECT_EQ(boxes.texts().front(), QString::fromUtf8(c.shown));
     }
@@ -42,14 +42,15 @@ TEST(Dialogs, ErrorBoxClosesTheSentence)
 TEST(Dialogs, GuardedHandlerIsAbandonedAndTheProgramGoesOn)
 {
     test::MessageRecorder boxes;
+    const Dialogs dialogs = test::RecordedDialogs(boxes);
     int reached = 0;
-    GuardHandler([&] {
+    dialogs.Guard([&] {
         reached = 1;
         throw EConvertError(QStringLiteral("'x' is not a valid integer value"));
         reached = 2; // never
     });
-    GuardHandler([] { throw std::runtime_error("plain"); });
-    GuardHandler([] { throw 42; });
+    dialogs.Guard([] { throw std::runtime_error("plain"); });
+    dialogs.Guard([] { throw 42; });
     EXPECT_EQ(reached, 1);
     EXPECT_EQ(boxes.texts(),
               (QStringList{QStringLiteral("'x' is not a valid integer value."), QStringLiteral("plain."), QString()}));
@@ -66,12 +67,12 @@ TEST(Dialogs, FilterPairsBecomeQtFilters)
 TEST(Dialogs, FileDialogSeamChoosesTheFile)
 {
     FileDialogRequest seen;
-    const FileDialogSink previous = SetFileDialogSink([&](const FileDialogRequest& request) {
+    Dialogs dialogs;
+    dialogs.files = [&](const FileDialogRequest& request) {
         seen = request;
         return std::optional<QString>(QStringLiteral("/tmp/plan.ini"));
-    });
-    const auto chosen = ExecuteFileDialog(nullptr, {FileDialogRequest::Save, QStringLiteral("*.ini|*.ini")});
-    SetFileDialogSink(previous);
+    };
+    const auto chosen = dialogs.ExecuteFileDialog(nullptr, {FileDialogRequest::Save, QStringLiteral("*.ini|*.ini")});
     EXPECT_EQ(chosen, QStringLiteral("/tmp/plan.ini"));
     EXPECT_EQ(seen.kind, FileDialogRequest::Save);
 }

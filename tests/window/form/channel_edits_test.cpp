@@ -29,7 +29,7 @@ protected:
     {
         boxes.clear();
         try {
-            const bool ok = CheckChannelFrequency(channel, QString::fromUtf8(tx), QString::fromUtf8(rx));
+            const bool ok = CheckChannelFrequency(f(), channel, QString::fromUtf8(tx), QString::fromUtf8(rx));
             return (ok ? std::string("true") : std::string("false")) +
                    (boxes.texts().isEmpty() ? "" : ": " + boxes.texts().join(" | ").toStdString());
         } catch (const EConvertError& e) {

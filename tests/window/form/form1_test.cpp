@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -30,18 +31,18 @@ namespace {
 // A window built as at program start, with the port list the test chooses.
 class Form1Fixture : public ::testing::Test {
 protected:
-    void SetUp() override { SetPortListSource([] { return QStringList{"COM3", "COM7"}; }); }
     void TearDown() override
     {
         form.reset();
-        SetPortListSource({});
         LanguageIndex = 0;
     }
 
     TForm1& start()
     {
         LanguageIndex = 0; // as at process load
-        form = std::make_unique<TForm1>();
+        WindowEnvironment environment{PortEnvironment(links.path()), test::RecordedDialogs(boxes)};
+        environment.ports.portList = [list = ports] { return list; };
+        form = std::make_unique<TForm1>(std::move(environment));
         form->show();
         return *form;
     }
@@ -54,6 +55,8 @@ protected:
         return found;
     }
 
+    QTemporaryDir links;
+    QStringList ports{"COM3", "COM7"};
     test::MessageRecorder boxes;
     std::unique_ptr<TForm1> form;
 };
@@ -76,7 +79,7 @@ TEST_F(Form1Fixture, StartsClosedInEnglishOnTheFirstPort)
 
 TEST_F(Form1Fixture, PortListIsSortedByNumber)
 {
-    SetPortListSource([] { return TCommSerialPortInfo::Build(QStringList{"COM10", "COM3", "COM1"}); });
+    ports = TCommSerialPortInfo::Build(QStringList{"COM10", "COM3", "COM1"});
     TForm1& f = start();
     QStringList items;
     for (int i = 0; i < f.ComboBox1->count(); ++i)
@@ -88,7 +91,7 @@ TEST_F(Form1Fixture, PortListIsSortedByNumber)
 
 TEST_F(Form1Fixture, EmptyPortListIsReportedInChineseBeforeTheWindowTurnsEnglish)
 {
-    SetPortListSource([] { return QStringList{}; });
+    ports.clear();
     QStringList titlesWhenShown;
     boxes.clear();
     TForm1& f = start();

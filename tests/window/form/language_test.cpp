@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,13 @@ class LanguageFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetPortListSource([] { return QStringList{"COM1"}; });
-        form = std::make_unique<TForm1>();
+        WindowEnvironment environment{PortEnvironment(links.path()), test::RecordedDialogs(boxes)};
+        environment.ports.portList = [] { return QStringList{"COM1"}; };
+        form = std::make_unique<TForm1>(std::move(environment));
     }
     void TearDown() override
     {
         form.reset();
-        SetPortListSource({});
         LanguageIndex = 0;
     }
 
@@ -41,6 +42,7 @@ protected:
         items[language]->trigger();
     }
 
+    QTemporaryDir links;
     test::MessageRecorder boxes;
     std::unique_ptr<TForm1> form;
 };

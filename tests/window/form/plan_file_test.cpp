@@ -23,12 +23,11 @@ class PlanFile : public ::testing::Test, public WindowFixture {
 protected:
     PlanFile()
     {
-        previousSink_ = SetFileDialogSink([this](const FileDialogRequest& request) {
+        form->Prompts.files = [this](const FileDialogRequest& request) {
             requests.append(request);
             return chosen;
-        });
+        };
     }
-    ~PlanFile() override { SetFileDialogSink(previousSink_); }
 
     QString path(const QString& name = QStringLiteral("plan.ini")) const { return dir_.filePath(name); }
 
@@ -70,7 +69,6 @@ protected:
 
 private:
     QTemporaryDir dir_;
-    FileDialogSink previousSink_;
 };
 
 TEST_F(PlanFile, SaveWritesTheKnownLayoutInGbk)

@@ -43,21 +43,19 @@ class NetworkWindow {
 public:
     explicit NetworkWindow(const QString& address)
     {
-        SetPortLinkFolder(links.path());
         QFile file(links.filePath(PortName(Port)));
         if (file.open(QIODevice::WriteOnly))
             file.write(address.toUtf8() + '\n');
         file.close();
-        SetPortListSource([] { return QStringList{PortName(Port)}; });
         LanguageIndex = 0;
-        form = std::make_unique<TForm1>();
+        WindowEnvironment environment{PortEnvironment(links.path()), test::RecordedDialogs(boxes)};
+        environment.ports.portList = [] { return QStringList{PortName(Port)}; };
+        form = std::make_unique<TForm1>(std::move(environment));
         form->show();
     }
     ~NetworkWindow()
     {
         form.reset();
-        SetPortListSource({});
-        SetPortLinkFolder({});
         LanguageIndex = 0;
     }
 
