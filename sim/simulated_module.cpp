@@ -17,8 +17,6 @@ namespace {
 
 // A partial frame older than this is noise; the module starts afresh.
 constexpr int StaleFrameMs = 200;
-// A byte on the line: start bit, 8 data bits, stop bit.
-constexpr qint64 BitsPerByte = 10;
 
 } // namespace
 
@@ -35,13 +33,14 @@ SimulatedModule::SimulatedModule(QObject* parent) : QObject(parent)
     connect(&staleTimer_, &QTimer::timeout, this, [this] { rx_.clear(); });
     rssiTimer_.setInterval(100);
     connect(&rssiTimer_, &QTimer::timeout, this, &SimulatedModule::sendRssi);
-    lineClock_.start();
-    inboundTimer_.setSingleShot(true);
-    inboundTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&inboundTimer_, &QTimer::timeout, this, &SimulatedModule::handleArrived);
-    paceTimer_.setTimerType(Qt::PreciseTimer);
-    paceTimer_.setInterval(1);
-    connect(&paceTimer_, &QTimer::timeout, this, &SimulatedModule::releasePaced);
+    pacer_.setBaud(line_.baud);
+    connect(&pacer_, &LinePacer::arrived, this, &SimulatedModule::handle);
+    connect(&pacer_, &LinePacer::transmit, this, [this](const QByteArray& bytes) {
+        if (end_)
+            end_->write(bytes);
+    });
+    // A serial rate change waits for its acknowledgement to leave whole.
+    connect(&pacer_, &LinePacer::outputDrained, this, &SimulatedModule::switchLineNow);
 }
 
 SimulatedModule::~SimulatedModule()
@@ -125,6 +124,7 @@ void SimulatedModule::setLineSettings(int baud, TParity parity)
 {
     line_.baud = baud;
     line_.parity = parity;
+    pacer_.setBaud(baud);
     if (end_)
         end_->setModuleSettings(line_);
 }
@@ -134,25 +134,16 @@ void SimulatedModule::setRssiInterval(int ms)
     rssiTimer_.setInterval(ms);
 }
 
-void SimulatedModule::setLinePaced(bool paced)
-{
-    linePaced_ = paced;
-    if (!linePaced_) {
-        handleArrived();
-        releasePaced();
-    }
-}
-
 void SimulatedModule::clearLine()
 {
     staleTimer_.stop();
     rx_.clear();
-    inboundTimer_.stop();
-    inbound_.clear();
-    inboundBytes_ = 0;
-    inboundDue_ = 0;
-    paceTimer_.stop();
-    paceQueue_.clear();
+    pacer_.clear();
+    switchLineNow();
+}
+
+void SimulatedModule::switchLineNow()
+{
     if (const std::optional<LineSettings> next = std::exchange(pendingSwitch_, std::nullopt))
         setLineSettings(next->baud, next->parity);
 }
@@ -179,43 +170,7 @@ void SimulatedModule::write(const QByteArray& bytes)
 {
     if (!end_ || bytes.isEmpty())
         return;
-    if (!linePaced_ && paceQueue_.isEmpty()) {
-        end_->write(bytes);
-        return;
-    }
-    if (paceQueue_.size() + bytes.size() > MaxPacedOutput)
-        return;
-    if (paceQueue_.isEmpty()) {
-        // The line was idle: its time starts with these bytes.
-        paceClock_.start();
-        paceSent_ = 0;
-    }
-    paceQueue_.append(bytes);
-    releasePaced();
-}
-
-void SimulatedModule::releasePaced()
-{
-    qint64 count = paceQueue_.size();
-    if (linePaced_ && line_.baud > 0) {
-        // A byte is handed over once the line has had the time to carry it.
-        const qint64 carried = paceClock_.nsecsElapsed() * line_.baud / (BitsPerByte * 1'000'000'000);
-        count = std::min(count, carried - paceSent_);
-    }
-    if (count > 0) {
-        const QByteArray chunk = paceQueue_.left(count);
-        paceQueue_.remove(0, count);
-        paceSent_ += count;
-        if (end_)
-            end_->write(chunk);
-    }
-    if (paceQueue_.isEmpty()) {
-        paceTimer_.stop();
-        if (const std::optional<LineSettings> next = std::exchange(pendingSwitch_, std::nullopt))
-            setLineSettings(next->baud, next->parity);
-    } else if (!paceTimer_.isActive()) {
-        paceTimer_.start();
-    }
+    pacer_.send(bytes);
 }
 
 void SimulatedModule::onBytes(const QByteArray& bytes, bool atOwnSettings)
@@ -234,7 +189,7 @@ void SimulatedModule::onBytes(const QByteArray& bytes, bool atOwnSettings)
 void SimulatedModule::extractFrames()
 {
     while (const std::optional<QByteArray> frame = rx_.next()) {
-        hear(*frame);
+        pacer_.receive(*frame);
         if (!attached())
             return;
     }
@@ -242,40 +197,6 @@ void SimulatedModule::extractFrames()
         staleTimer_.stop();
     else
         staleTimer_.start(StaleFrameMs);
-}
-
-void SimulatedModule::hear(const QByteArray& frame)
-{
-    if (!linePaced_ || line_.baud <= 0) {
-        handle(frame);
-        return;
-    }
-    if (inboundBytes_ + frame.size() > MaxPacedInput)
-        return;
-    // On a real line the frame's last byte arrives its line time after the
-    // first, and no sooner than the frames before it.
-    const qint64 byteNs = BitsPerByte * 1'000'000'000 / line_.baud;
-    inboundDue_ = std::max(lineClock_.nsecsElapsed(), inboundDue_) + byteNs * frame.size();
-    inbound_.append({frame, inboundDue_});
-    inboundBytes_ += frame.size();
-    if (!inboundTimer_.isActive())
-        handleArrived();
-}
-
-void SimulatedModule::handleArrived()
-{
-    const qint64 now = lineClock_.nsecsElapsed();
-    while (!inbound_.isEmpty() && (!linePaced_ || inbound_.front().second <= now)) {
-        const QByteArray frame = inbound_.takeFirst().first;
-        inboundBytes_ -= frame.size();
-        handle(frame);
-        if (!attached())
-            return;
-    }
-    if (!inbound_.isEmpty()) {
-        const qint64 waitNs = inbound_.front().second - now;
-        inboundTimer_.start(static_cast<int>((waitNs + 999'999) / 1'000'000));
-    }
 }
 
 void SimulatedModule::handle(const QByteArray& frame)
@@ -294,61 +215,27 @@ void SimulatedModule::handle(const QByteArray& frame)
         return;
     if (answer->signalStream == ModuleAnswer::SignalStream::Stop)
         rssiTimer_.stop();
-    if (answer->lineAfterReply) {
-        const LineSettings next = answer->lineAfterReply->settings();
-        reply(answer->reply, &next);
-    } else if (!answer->reply.isEmpty()) {
-        reply(answer->reply);
-    }
+    reply(*answer);
     // The stream starts once its acknowledgement is on its way.
     if (answer->signalStream == ModuleAnswer::SignalStream::Start)
         rssiTimer_.start();
 }
 
-void SimulatedModule::reply(const QByteArray& frame, const LineSettings* switchTo)
+void SimulatedModule::reply(const ModuleAnswer& answer)
 {
-    QByteArray bytes = frame;
-    switch (fault_) {
-    case Fault::None:
-        break;
-    case Fault::Silent:
-        bytes.clear();
-        break;
-    case Fault::WrongChecksum:
-        bytes[bytes.size() - 1] = static_cast<char>(bytes[bytes.size() - 1] + 1);
-        break;
-    case Fault::Garbage:
-        for (char& c : bytes) {
-            rssiSeed_ = rssiSeed_ * 1103515245u + 12345u;
-            c = static_cast<char>(0x80 | ((rssiSeed_ >> 16) & 0x7F)); // never a frame head
-        }
-        break;
-    case Fault::Split:
-    case Fault::Merged:
-        break;
-    }
-    if (fault_ == Fault::Merged)
-        bytes += MakeFrame(RspCmdOk, {});
-    const bool split = fault_ == Fault::Split && bytes.size() > 1;
-    const bool hasSwitch = switchTo != nullptr;
-    const LineSettings next = hasSwitch ? *switchTo : LineSettings{};
-    auto send = [this, bytes, split, hasSwitch, next] {
-        if (split) {
-            const QByteArray first = bytes.left(bytes.size() / 2);
-            const QByteArray second = bytes.mid(bytes.size() / 2);
-            write(first);
-            QTimer::singleShot(SplitGapMs, this, [this, second] { write(second); });
-            emit replied(bytes);
-        } else if (!bytes.isEmpty()) {
-            write(bytes);
-            emit replied(bytes);
-        }
-        if (hasSwitch) {
+    const FaultyReply bytes = ApplyFault(fault_, answer.reply, noise_);
+    const std::optional<LineChoice> next = answer.lineAfterReply;
+    auto send = [this, bytes, next] {
+        write(bytes.now);
+        if (!bytes.later.isEmpty())
+            QTimer::singleShot(SplitGapMs, this, [this, later = bytes.later] { write(later); });
+        if (!bytes.now.isEmpty())
+            emit replied(bytes.whole());
+        if (next) {
             // The acknowledgement leaves whole at the old settings first.
-            if (paceQueue_.isEmpty())
-                setLineSettings(next.baud, next.parity);
-            else
-                pendingSwitch_ = next;
+            pendingSwitch_ = next->settings();
+            if (pacer_.outputIdle())
+                switchLineNow();
         }
     };
     if (replyDelayMs_ > 0)
@@ -359,10 +246,7 @@ void SimulatedModule::reply(const QByteArray& frame, const LineSettings* switchT
 
 void SimulatedModule::sendRssi()
 {
-    // A signal strength that wanders like a real one.
-    rssiSeed_ = rssiSeed_ * 1103515245u + 12345u;
-    const auto value = static_cast<char>(0x30 + ((rssiSeed_ >> 16) % 0x40));
-    write(QByteArray(1, value));
+    write(QByteArray(1, static_cast<char>(noise_.signalStrength())));
 }
 
 } // namespace radioset

@@ -8,14 +8,15 @@
 // frequency plan. It answers only when a request arrives at its own line
 // settings.
 
-#include "core/plan/codec.h"
 #include "core/protocol/commands.h"
 #include "core/protocol/decoder.h"
 #include "core/protocol/line_settings.h"
 #include "core/serial/ports.h"
+#include "sim/faults.h"
+#include "sim/line_pacer.h"
+#include "sim/noise.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -38,18 +39,8 @@ class SimulatedModule : public QObject {
 public:
     static constexpr int ChannelCount = ModuleChannelCount;
 
-    enum class Fault {
-        None,
-        Silent,        // hears everything, answers nothing
-        WrongChecksum, // answers with the checksum's low byte off by one
-        Garbage,       // answers with noise of the reply's length
-        Split,         // sends each reply in two halves with a long gap between
-        Merged,        // sends an acknowledgement right behind each reply, no gap
-    };
-
-    // Longer than any package gap, so the halves of a split reply arrive as
-    // two packages.
-    static constexpr int SplitGapMs = 150;
+    using Fault = ModuleFault;
+    static constexpr int SplitGapMs = radioset::SplitGapMs;
     enum class FrequencyAck { CmdOk, FrequencySet };
 
     explicit SimulatedModule(QObject* parent = nullptr);
@@ -88,21 +79,14 @@ public:
     void setReplyDelay(int ms) { replyDelayMs_ = ms; }
     void setFrequencyAck(FrequencyAck ack) { state_.frequencySetAck = ack == FrequencyAck::FrequencySet; }
     void setRssiInterval(int ms);
-    // Takes the line time of the module's baud rate (10 bits a byte) both
-    // ways, so a host over a pty, which passes bytes at once, sees a real
-    // line: a request is acted on once its bytes would have arrived, and
-    // replies leave no faster than the line carries them. Off by default.
-    void setLinePaced(bool paced);
-    bool linePaced() const { return linePaced_; }
-    // What a paced line holds at most: requests waiting for the time their
-    // bytes take to arrive, and output waiting to leave. A host that keeps
-    // to the line's pace, or waits for its answers, comes nowhere near
-    // either (a whole frequency plan is 480 bytes); beyond them a frame or a
-    // write is lost whole, as when a receive or transmit buffer overruns.
-    static constexpr qsizetype MaxPacedInput = 4 * 1024;
-    static constexpr qsizetype MaxPacedOutput = 16 * 1024;
+    // Takes the line time of the module's baud rate both ways (LinePacer),
+    // so a host over a pty sees a real line. Off by default.
+    void setLinePaced(bool paced) { pacer_.setPaced(paced); }
+    bool linePaced() const { return pacer_.paced(); }
+    static constexpr qsizetype MaxPacedInput = LinePacer::MaxInput;
+    static constexpr qsizetype MaxPacedOutput = LinePacer::MaxOutput;
     // Bytes a paced line holds now, both ways.
-    qsizetype pacedBacklog() const { return inboundBytes_ + paceQueue_.size(); }
+    qsizetype pacedBacklog() const { return pacer_.backlog(); }
     // Drops whatever is on its way on the line, both ways, and any frame
     // half heard: a new host at the other end has nothing to do with it.
     // A serial rate change waiting for its acknowledgement to leave is
@@ -139,11 +123,9 @@ private:
     void onBytes(const QByteArray& bytes, bool atOwnSettings);
     void extractFrames();
     void handle(const QByteArray& frame);
-    void reply(const QByteArray& frame, const LineSettings* switchTo = nullptr);
+    void reply(const ModuleAnswer& answer);
     void write(const QByteArray& bytes);
-    void hear(const QByteArray& frame);
-    void handleArrived();
-    void releasePaced();
+    void switchLineNow();
     void sendRssi();
     void adopt(DeviceEnd* end); // an end this module made, and deletes
 
@@ -160,21 +142,11 @@ private:
     // Holds less than a frame (MaxFrameLength) once a chunk is cut, and a
     // partial frame only until StaleFrameMs passes.
     FrameExtractor rx_;
-    bool linePaced_ = false;
-    QElapsedTimer lineClock_;
-    // Frames heard, each with the time its last byte would have arrived.
-    QList<std::pair<QByteArray, qint64>> inbound_;
-    qsizetype inboundBytes_ = 0;
-    qint64 inboundDue_ = 0;
-    QTimer inboundTimer_;
-    QByteArray paceQueue_;
-    QElapsedTimer paceClock_;
-    qint64 paceSent_ = 0;
-    QTimer paceTimer_;
+    LinePacer pacer_;
     std::optional<LineSettings> pendingSwitch_; // once the paced output is out
     QTimer staleTimer_;
     QTimer rssiTimer_;
-    std::uint32_t rssiSeed_ = 0x1234567u;
+    ModuleNoise noise_;
     QList<QByteArray> received_;
     int mismatched_ = 0;
 };
