@@ -187,7 +187,7 @@ PublishedPort PublishedPort::Link(const QString& linkFolder, int portNo, const Q
     const QString path = preparedEntry(linkFolder, portNo);
     if (!QFile::link(device, path))
         throw Exception(QStringLiteral("cannot create the port link %1").arg(path));
-    return PublishedPort(path);
+    return PublishedPort(path, QFileInfo(path).symLinkTarget(), QString());
 }
 
 PublishedPort PublishedPort::Address(const QString& linkFolder, int portNo, const QString& address)
@@ -200,16 +200,22 @@ PublishedPort PublishedPort::Address(const QString& linkFolder, int portNo, cons
         file.remove();
         throw Exception(QStringLiteral("cannot write the port file %1").arg(path));
     }
-    return PublishedPort(path);
+    return PublishedPort(path, QString(), PortFileAddress(path));
 }
 
-PublishedPort::PublishedPort(PublishedPort&& other) noexcept : path_(std::exchange(other.path_, QString())) {}
+PublishedPort::PublishedPort(PublishedPort&& other) noexcept
+    : path_(std::exchange(other.path_, QString())), device_(std::move(other.device_)),
+      address_(std::move(other.address_))
+{
+}
 
 PublishedPort& PublishedPort::operator=(PublishedPort&& other) noexcept
 {
     if (this != &other) {
         withdraw();
         path_ = std::exchange(other.path_, QString());
+        device_ = std::move(other.device_);
+        address_ = std::move(other.address_);
     }
     return *this;
 }
@@ -221,8 +227,16 @@ PublishedPort::~PublishedPort()
 
 void PublishedPort::withdraw()
 {
-    if (!path_.isEmpty())
-        QFile::remove(std::exchange(path_, QString()));
+    const QString path = std::exchange(path_, QString());
+    if (path.isEmpty())
+        return;
+    // A second publisher of the same number takes the link over as one left
+    // behind; when this one then goes, the other's port must not go with it.
+    const QFileInfo entry(path);
+    const bool ours = entry.isSymLink() ? entry.symLinkTarget() == device_
+                                        : device_.isEmpty() && PortFileAddress(path) == address_;
+    if (ours)
+        QFile::remove(path);
 }
 
 QStringList TCommSerialPortInfo::Build(const std::optional<QStringList>& reported)

@@ -83,15 +83,21 @@ public:
     // Withdraws the entry.
     ~PublishedPort();
 
-    // Removes the entry now: the port is gone for whoever looks next.
+    // Removes the entry now: the port is gone for whoever looks next. An
+    // entry another publisher has put in its place since stays.
     void withdraw();
     // The link or port file; empty when nothing is published.
     QString path() const { return path_; }
 
 private:
-    explicit PublishedPort(QString path) : path_(std::move(path)) {}
+    PublishedPort(QString path, QString device, QString address)
+        : path_(std::move(path)), device_(std::move(device)), address_(std::move(address))
+    {
+    }
 
     QString path_;
+    QString device_;  // what the link points at
+    QString address_; // or what the port file holds
 };
 
 // The port list offered in the port box, built when it is created: usable

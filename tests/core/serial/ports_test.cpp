@@ -85,7 +85,7 @@ TEST(Ports, ListSourceReplacesTheSystemList)
     EXPECT_EQ(TCommSerialPortInfo(ports).Names(), QStringList{QStringLiteral("COM9")});
 }
 
-TEST(PublishedPort, IsThereWhileHeldAndNeverTakesAHandWrittenPortFile)
+TEST(PublishedPort, IsThereWhileHeldAndTouchesNoEntryButItsOwn)
 {
     QTemporaryDir folder;
     const QString links = folder.filePath(QStringLiteral("ports")); // made on first use
@@ -97,6 +97,16 @@ TEST(PublishedPort, IsThereWhileHeldAndNeverTakesAHandWrittenPortFile)
         EXPECT_EQ(PortDevice(7, links), com7);
     }
     EXPECT_FALSE(QFileInfo(com7).isSymLink()) << "withdrawn with its holder";
+
+    // A second publisher of the number takes the link over, as one left
+    // behind; the first going away leaves the second's port alone.
+    {
+        PublishedPort first = PublishedPort::Link(links, 7, QStringLiteral("/dev/null"));
+        const PublishedPort second = PublishedPort::Link(links, 7, QStringLiteral("/dev/zero"));
+        first.withdraw();
+        EXPECT_EQ(QFileInfo(com7).symLinkTarget(), QStringLiteral("/dev/zero"));
+    }
+    EXPECT_FALSE(QFileInfo(com7).isSymLink());
 
     // A link a publisher that died left behind is taken over.
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), com7));
