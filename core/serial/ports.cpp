@@ -174,7 +174,7 @@ namespace {
 QString preparedEntry(const QString& linkFolder, int portNo)
 {
     QDir().mkpath(linkFolder);
-    const QString path = PortEntryPath(linkFolder, portNo);
+    QString path = PortEntryPath(linkFolder, portNo);
     if (QFileInfo(path).isSymLink())
         QFile::remove(path);
     return path;
@@ -187,7 +187,7 @@ PublishedPort PublishedPort::Link(const QString& linkFolder, int portNo, const Q
     const QString path = preparedEntry(linkFolder, portNo);
     if (!QFile::link(device, path))
         throw Exception(QStringLiteral("cannot create the port link %1").arg(path));
-    return PublishedPort(path, QFileInfo(path).symLinkTarget(), QString());
+    return {path, QFileInfo(path).symLinkTarget(), QString()};
 }
 
 PublishedPort PublishedPort::Address(const QString& linkFolder, int portNo, const QString& address)
@@ -200,7 +200,7 @@ PublishedPort PublishedPort::Address(const QString& linkFolder, int portNo, cons
         file.remove();
         throw Exception(QStringLiteral("cannot write the port file %1").arg(path));
     }
-    return PublishedPort(path, QString(), PortFileAddress(path));
+    return {path, QString(), PortFileAddress(path)};
 }
 
 PublishedPort::PublishedPort(PublishedPort&& other) noexcept
