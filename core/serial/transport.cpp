@@ -59,6 +59,23 @@ std::unique_ptr<SerialTransport> CreateTransport(int portNo)
     return CreateDefaultTransport(portNo);
 }
 
+PortAddress PortAddressForm(const QString& text)
+{
+    const QString address = text.trimmed();
+    if (!address.startsWith(QLatin1String("rfc2217:"), Qt::CaseInsensitive))
+        return PortAddress::None;
+    QString host;
+    quint16 port = 0;
+    return Rfc2217Transport::ParseAddress(address, host, port) ? PortAddress::WellFormed : PortAddress::Malformed;
+}
+
+std::unique_ptr<SerialTransport> CreateAddressTransport(const QString& address)
+{
+    if (PortAddressForm(address) != PortAddress::WellFormed)
+        return nullptr;
+    return std::make_unique<Rfc2217Transport>(address.trimmed());
+}
+
 ECommError OpenFailure(const QString& cause)
 {
     return ECommError(QStringLiteral("Cannot open COM port"), cause);

@@ -82,6 +82,14 @@ void SetTransportFactory(TransportFactory factory);
 std::unique_ptr<SerialTransport> CreateTransport(int portNo);
 std::unique_ptr<SerialTransport> CreateDefaultTransport(int portNo);
 
+// A port written as a network address instead of a COM number; its scheme
+// picks the transport (rfc2217://host:port is the only one so far).
+enum class PortAddress { None, Malformed, WellFormed };
+// None when `text` is written in no scheme a transport takes.
+PortAddress PortAddressForm(const QString& text);
+// The transport for a well-formed address; nullptr for anything else.
+std::unique_ptr<SerialTransport> CreateAddressTransport(const QString& address);
+
 // The two failures: "Cannot open COM port" and "Cannot set COM port
 // parameters", each with its cause when one is known.
 ECommError OpenFailure(const QString& cause = {});
