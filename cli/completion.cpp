@@ -57,13 +57,32 @@ QString ValueCases()
     return text;
 }
 
-QStringList ValueOptions()
+// The options that take a value, as one case pattern in lines that fit.
+QString ValuePattern()
 {
-    QStringList spellings;
-    for (const OptionRow& row : OptionTable())
-        if (!row.valueName.isEmpty())
-            spellings += row.spellings();
-    return spellings;
+    constexpr qsizetype kWidth = 110;
+    constexpr qsizetype kIndent = 16;
+    QString text;
+    qsizetype column = 12; // where the pattern starts
+    for (const OptionRow& row : OptionTable()) {
+        if (row.valueName.isEmpty())
+            continue;
+        for (const QString& spelling : row.spellings()) {
+            if (!text.isEmpty()) {
+                // room for " | " before it and " |" or ")" after it
+                if (column + 3 + spelling.size() + 2 > kWidth) {
+                    text += QStringLiteral(" | \\\n") + QString(kIndent, u' ');
+                    column = kIndent;
+                } else {
+                    text += QStringLiteral(" | ");
+                    column += 3;
+                }
+            }
+            text += spelling;
+            column += spelling.size();
+        }
+    }
+    return text;
 }
 
 QStringList OptionsOf(const QString& command)
@@ -141,7 +160,7 @@ QString CompletionScript(const QString& script)
 {
     return QString(script)
         .replace(QLatin1String("@VALUE_CASES@"), ValueCases())
-        .replace(QLatin1String("@VALUE_OPTIONS@"), ValueOptions().join(QStringLiteral(" | ")))
+        .replace(QLatin1String("@VALUE_OPTIONS@"), ValuePattern())
         .replace(QLatin1String("@GROUPS@"), Groups())
         .replace(QLatin1String("@GLOBAL_OPTIONS@"), OptionsOf(QString()).join(u' '))
         .replace(QLatin1String("@COMMANDS@"), FirstWords().join(u' '))
