@@ -15,22 +15,6 @@ namespace radioset::cli {
 
 namespace {
 
-QStringList LineRates()
-{
-    QStringList rates;
-    for (const int rate : kLineRates)
-        rates << QString::number(rate);
-    return rates;
-}
-
-QStringList Parities()
-{
-    QStringList names;
-    for (int i = 0; i < kLineParityCount; ++i)
-        names << ParityName(i);
-    return names;
-}
-
 // The commands that talk to the module.
 QStringList ModuleCommands()
 {
@@ -63,11 +47,11 @@ std::vector<OptionRow> MakeOptionTable()
                         "command on all ports at once"),
          Section::Line, line, true, ValueCompletion::Ports},
         {QStringLiteral("baud"), {}, QStringLiteral("RATE"),
-         QStringLiteral("%1 (default %2)").arg(LineRates().join(u'|')).arg(defaults.baud()), Section::Line, line,
-         false, ValueCompletion::Words, LineRates()},
+         QStringLiteral("%1 (default %2)").arg(RateWords().join(u'|')).arg(defaults.baud()), Section::Line, line,
+         false, ValueCompletion::Words, RateWords()},
         {QStringLiteral("parity"), {}, QStringLiteral("PARITY"),
-         QStringLiteral("%1 (default %2)").arg(Parities().join(u'|'), ParityName(defaults.parityIndex)), Section::Line,
-         line, false, ValueCompletion::Words, Parities()},
+         QStringLiteral("%1 (default %2)").arg(ParityWords().join(u'|'), ParityName(defaults.parityIndex)), Section::Line,
+         line, false, ValueCompletion::Words, ParityWords()},
         {QStringLiteral("timeout"), {}, QStringLiteral("MS"),
          QStringLiteral("wait for each answer (default %1; detect %2)").arg(kDefaultTimeoutMs).arg(kDetectWaitMs),
          Section::Line, line},

@@ -33,9 +33,7 @@ int RateIndex(const QString& option, const QString& text)
     const int rate = t.toInt(&ok);
     if (const std::optional<int> index = RateIndexOf(rate); ok && index)
         return *index;
-    QStringList rates;
-    for (const int r : kLineRates)
-        rates << QString::number(r);
+    QStringList rates = RateWords();
     const QString last = rates.takeLast();
     Usage(QStringLiteral("--%1 '%2': expected %3 or %4").arg(option, text, rates.join(QStringLiteral(", ")), last));
 }
@@ -58,10 +56,6 @@ int BoundedInt(const QString& option, const QString& text, int min, int max)
     return n;
 }
 
-namespace {
-
-// --- the words of each syntax -----------------------------------------------
-
 QStringList RateWords()
 {
     QStringList words;
@@ -77,6 +71,10 @@ QStringList ParityWords()
         words << ParityName(i);
     return words;
 }
+
+namespace {
+
+// --- the words of each syntax -----------------------------------------------
 
 // "15DB" is written "15" as well.
 QStringList PowerWords()

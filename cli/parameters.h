@@ -21,6 +21,9 @@ namespace radioset::cli {
 
 // "none", "odd", "even".
 QString ParityName(int index);
+// Every rate and every parity as the command line writes them.
+QStringList RateWords();
+QStringList ParityWords();
 // "9600 none".
 QString LineText(const LineChoice& line);
 
