@@ -38,6 +38,14 @@ bool FrequencyStored(const Request&, const Response& response)
     return std::holds_alternative<FrequencySetAck>(response) || std::holds_alternative<AckResponse>(response);
 }
 
+// The one byte a value reply carries.
+template <typename Reply, std::uint8_t Reply::*Field>
+std::optional<std::uint8_t> ReplyByte(const Response& response)
+{
+    const auto* reply = std::get_if<Reply>(&response);
+    return reply ? std::optional<std::uint8_t>(reply->*Field) : std::nullopt;
+}
+
 // --- what the module does ---------------------------------------------------
 
 ModuleAnswer Ack()
@@ -130,13 +138,13 @@ const CommandSpec kCommands[] = {
     // Reads, in the order get reports them.
     {CmdReadAirRate, "read air rate", 1, kZero, -1, RepliedWith<AirRateReply>,
      [](ModuleState& m, Payload) -> Answer { return Reply(RspAirRate, {m.parameters.airRate}); },
-     "air-rate", ValueSyntax::AirRate, true},
+     "air-rate", ValueSyntax::AirRate, true, ReplyByte<AirRateReply, &AirRateReply::code>},
     {CmdReadChannel, "read channel", 1, kZero, -1, RepliedWith<ChannelReply>,
      [](ModuleState& m, Payload) -> Answer { return Reply(RspChannel, {m.parameters.channel}); },
-     "channel", ValueSyntax::Channel, true},
+     "channel", ValueSyntax::Channel, true, ReplyByte<ChannelReply, &ChannelReply::channel>},
     {CmdReadPower, "read power", 1, kZero, -1, RepliedWith<PowerReply>,
      [](ModuleState& m, Payload) -> Answer { return Reply(RspPower, {m.parameters.power}); },
-     "power", ValueSyntax::Power, true},
+     "power", ValueSyntax::Power, true, ReplyByte<PowerReply, &PowerReply::level>},
     // Sets, in the order set sends them: the serial rate last, since the
     // line changes under everything after it.
     {CmdSetAirRate, "set air rate", 2, {kAirRatePrefix}, 1, RepliedWith<AckResponse>,

@@ -191,6 +191,8 @@ struct CommandSpec {
     const char* cliName = nullptr;
     ValueSyntax syntax = ValueSyntax::None;
     bool reads = false;
+    // For a read: the value byte its reply carries, which `syntax` names.
+    std::optional<std::uint8_t> (*replyValue)(const Response& response) = nullptr;
 };
 
 struct ReplySpec {

@@ -2,12 +2,14 @@
 # SPDX-License-Identifier: Apache-2.0
 # Drives the bash completion of radioset-cli as bash does on Tab, against the
 # real program: commands, each command's options, option values, COM names
-# from `radioset-cli ports`, plan files; and every option that --help names
-# is offered by some command, so that the two cannot drift apart.
-# Usage: completion_test.sh COMPLETION_FILE RADIOSET_CLI
+# from `radioset-cli ports`, plan files; every option that --help names is
+# offered by some command, and each command offers exactly the options the
+# program's table gives it, so that none of them can drift apart.
+# Usage: completion_test.sh COMPLETION_FILE RADIOSET_CLI RADIOSET_CLI_TABLE
 set -uo pipefail
 completion=$(realpath "$1")
 cli=$(realpath "$2")
+table=$("$3" options) || { echo "FAIL: $3 options"; exit 1; }
 framework=/usr/share/bash-completion/bash_completion
 [ -r "$framework" ] || { echo "SKIP: bash-completion is not installed"; exit 77; }
 # shellcheck disable=SC1090
@@ -74,6 +76,17 @@ for option in $("$cli" --help | grep -oE '(^|[ [])--?[a-z][a-z-]*' | sed 's/^[ [
   checks=$((checks + 1))
   grep -qx -- "$option" <<<"$offered" || { echo "FAIL: $option from --help is never offered"; failures=$((failures + 1)); }
 done
+
+# Each command (and the command line without one, "-" in the table) offers
+# exactly its options.
+while IFS= read -r command; do
+  checks=$((checks + 1))
+  want=$(awk -F'\t' -v c="$command" '{ n = split($3, cs, ","); for (i = 1; i <= n; i++) if (cs[i] == c) print $1 }' <<<"$table" |
+    tr ' ' '\n' | sort | tr '\n' ' ')
+  if [ "$command" = - ]; then line=-; else line="$command -"; fi
+  got=$(complete_line "$line" | tr '\n' ' ')
+  [ "$got" = "$want" ] || { echo "FAIL: '$line' offers '$got', the table gives '$want'"; failures=$((failures + 1)); }
+done < <(cut -f3 <<<"$table" | tr ',' '\n' | sort -u)
 
 echo "$((checks - failures)) passed, $failures failed"
 [ $failures -eq 0 ]

@@ -1,0 +1,287 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/options.h"
+
+#include "cli/failure.h"
+#include "cli/parameters.h"
+#include "cli/transport.h"
+#include "core/protocol/line_table.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+#include <algorithm>
+
+namespace radioset::cli {
+
+namespace {
+
+// The commands that talk to the module.
+QStringList ModuleCommands()
+{
+    QStringList names;
+    for (const CommandRow& c : CommandTable())
+        if (c.name != QLatin1String("ports"))
+            names << c.name;
+    return names;
+}
+
+QString GetHelp()
+{
+    QStringList names;
+    for (const CommandSpec* c : ReadCommands())
+        names << QLatin1String(c->cliName);
+    return QStringLiteral("read ") + names.join(QStringLiteral(", "));
+}
+
+std::vector<OptionRow> MakeOptionTable()
+{
+    const QStringList line = ModuleCommands();
+    const QStringList none{QString()};
+    const QString set = QStringLiteral("set");
+    const LineChoice defaults;
+    std::vector<OptionRow> rows{
+        {QStringLiteral("help"), QStringLiteral("h"), {}, QStringLiteral("this text"), Section::Other, none},
+        {QStringLiteral("version"), {}, {}, QStringLiteral("the program's name and release"), Section::Other, none},
+        {QStringLiteral("port"), {}, QStringLiteral("PORT"),
+         QStringLiteral("COMn, n, or a network serial port rfc2217://host:port; give it several times to run the "
+                        "command on all ports at once"),
+         Section::Line, line, true, ValueCompletion::Ports},
+        {QStringLiteral("baud"), {}, QStringLiteral("RATE"),
+         QStringLiteral("%1 (default %2)").arg(RateWords().join(u'|')).arg(defaults.baud()), Section::Line, line,
+         false, ValueCompletion::Words, RateWords()},
+        {QStringLiteral("parity"), {}, QStringLiteral("PARITY"),
+         QStringLiteral("%1 (default %2)").arg(ParityWords().join(u'|'), ParityName(defaults.parityIndex)), Section::Line,
+         line, false, ValueCompletion::Words, ParityWords()},
+        {QStringLiteral("timeout"), {}, QStringLiteral("MS"),
+         QStringLiteral("wait for each answer (default %1; detect %2)").arg(kDefaultTimeoutMs).arg(kDetectWaitMs),
+         Section::Line, line},
+        {QStringLiteral("retries"), {}, QStringLiteral("N"),
+         QStringLiteral("resend an unanswered request up to N times (default %1; never for --serial-rate)")
+             .arg(kDefaultRetries),
+         Section::Line, line},
+        {QStringLiteral("link-folder"), {}, QStringLiteral("DIR"),
+         QStringLiteral("folder of COMn links (default ~/.local/share/radioset/ports); ports takes it too"),
+         Section::Line, line + QStringList{QStringLiteral("ports")}, false, ValueCompletion::Folders},
+        {QStringLiteral("json"), {}, {},
+         QStringLiteral(R"(results as JSON: get prints one object; with several ports, or any other command, one )"
+                        R"(document {"exit": N, "results": [...]} with a result per port)"),
+         Section::Line, line},
+    };
+    // set's own options come from the module's command table.
+    for (const ParameterOption& p : ParameterOptions())
+        rows.push_back({p.name, {}, p.valueName, p.help, Section::Set, {set}, false,
+                        p.words.isEmpty() ? ValueCompletion::Anything : ValueCompletion::Words, p.words});
+    rows.push_back({QStringLiteral("output"), QStringLiteral("o"), QStringLiteral("FILE"),
+                    QStringLiteral("the plan file to write"), Section::PlanRead, {QStringLiteral("plan read")}, false,
+                    ValueCompletion::PlanFiles});
+    rows.push_back({QStringLiteral("verify"), {}, {}, QStringLiteral("then read the channels back and compare"),
+                    Section::PlanWrite, {QStringLiteral("plan write")}});
+    return rows;
+}
+
+const OptionRow* FindOption(const QString& name)
+{
+    const std::vector<OptionRow>& rows = OptionTable();
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [&name](const OptionRow& r) { return r.name == name || r.shortName == name; });
+    return row == rows.end() ? nullptr : &*row;
+}
+
+// --- --help -------------------------------------------------------------------
+
+constexpr qsizetype kHelpWidth = 79;
+constexpr qsizetype kTagWidth = 31;
+
+// "  TAG   help wrapped at the help column"; a tag too wide for its column
+// has the help start on the next line.
+QString Entry(const QString& tag, const QString& help)
+{
+    const QString indent(2 + kTagWidth, u' ');
+    QString text;
+    QString line = QStringLiteral("  ") + tag;
+    if (line.size() + 2 > indent.size()) {
+        text = line + QLatin1Char('\n');
+        line = indent;
+    } else {
+        line = line.leftJustified(indent.size(), u' ');
+    }
+    bool lineEmpty = true;
+    for (const QString& word : help.split(u' ', Qt::SkipEmptyParts)) {
+        if (!lineEmpty && line.size() + 1 + word.size() > kHelpWidth) {
+            text += line + QLatin1Char('\n');
+            line = indent;
+            lineEmpty = true;
+        }
+        line += (lineEmpty ? QString() : QStringLiteral(" ")) + word;
+        lineEmpty = false;
+    }
+    return text + line + QLatin1Char('\n');
+}
+
+constexpr const char* kHelpEnd = R"(
+Progress and errors go to stderr, results to stdout.
+
+Several ports: each port prints one line "PORT: ok: RESULT" or
+"PORT: failed (exit N): MESSAGE", in the order given; progress lines on
+stderr begin with "PORT: ". A port failing never stops the others. plan
+read writes one file per port: FILE with "-PORT" before its extension
+(plan.ini: plan-COM3.ini, plan-10.0.0.7-4011.ini), or wherever "{port}"
+in FILE says. The exit code is the highest of the ports' codes.
+
+Exit codes:
+  0  success
+  1  unexpected internal error
+  2  bad arguments or bad plan file contents; nothing was sent
+  3  port not found, cannot be opened, or lost
+  4  no answer: the module stayed silent through time-outs and retries
+     (detect: no setting answered)
+  5  bad answers: replies came, but none passed the frame check or was the
+     expected answer (often a wrong baud rate or parity)
+  6  plan write --verify: the module's plan differs from the file
+  7  the plan file cannot be read or written
+)";
+
+} // namespace
+
+QStringList OptionRow::spellings() const
+{
+    QStringList names;
+    if (!shortName.isEmpty())
+        names << QLatin1Char('-') + shortName;
+    names << QStringLiteral("--") + name;
+    return names;
+}
+
+QString OptionRow::tag() const
+{
+    const QString names = spellings().join(QStringLiteral(", "));
+    return valueName.isEmpty() ? names : names + QLatin1Char(' ') + valueName;
+}
+
+const std::vector<CommandRow>& CommandTable()
+{
+    static const std::vector<CommandRow> commands{
+        {QStringLiteral("ports"), {}, QStringLiteral("list the COM ports and their devices"), {}},
+        {QStringLiteral("detect"), QStringLiteral("--port PORT"),
+         QStringLiteral(R"(try the 18 line settings (1200..38400 baud, none/odd/even) from --baud/--parity on; )"
+                        R"(prints "BAUD PARITY" of the one that answers)"),
+         {}},
+        {QStringLiteral("get"), QStringLiteral("--port PORT"), GetHelp(), {}},
+        {QStringLiteral("set"), QStringLiteral("--port PORT OPTIONS"),
+         QStringLiteral("set any of the options of set below"), {}},
+        {QStringLiteral("plan read"), QStringLiteral("--port PORT -o FILE"),
+         QStringLiteral("read all 32 channels into an INI plan file"), {}},
+        {QStringLiteral("plan write"), QStringLiteral("--port PORT FILE"),
+         QStringLiteral("write all 32 channels of an INI plan file"), QStringLiteral("plan file"),
+         ValueCompletion::PlanFiles},
+    };
+    return commands;
+}
+
+const std::vector<OptionRow>& OptionTable()
+{
+    static const std::vector<OptionRow> rows = MakeOptionTable();
+    return rows;
+}
+
+QString SectionTitle(Section section)
+{
+    switch (section) {
+    case Section::Set:
+        return QStringLiteral("Options of set (sent in this order):");
+    case Section::PlanRead:
+        return QStringLiteral("Options of plan read:");
+    case Section::PlanWrite:
+        return QStringLiteral("Options of plan write:");
+    case Section::Line:
+        return QStringLiteral("Line options (every command that talks to the module):");
+    case Section::Other:
+        break;
+    }
+    return QStringLiteral("Other options:");
+}
+
+CommandLine ParseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const OptionRow& row : OptionTable()) {
+        QStringList names;
+        if (!row.shortName.isEmpty())
+            names << row.shortName;
+        names << row.name;
+        parser.addOption(QCommandLineOption(names, QString(), row.valueName));
+    }
+    if (!parser.parse(arguments))
+        Usage(parser.errorText());
+
+    CommandLine line;
+    if (parser.isSet(QStringLiteral("help"))) {
+        line.help = true;
+        return line;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        if (arguments.size() != 2)
+            Usage(QStringLiteral("--version takes no other arguments"));
+        line.version = true;
+        return line;
+    }
+
+    QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        Usage(QStringLiteral("no command given (see --help)"));
+    line.command = positional.takeFirst();
+    // A command of two words ("plan read") needs its second.
+    QStringList actions;
+    for (const CommandRow& c : CommandTable())
+        if (c.name.startsWith(line.command + QLatin1Char(' ')))
+            actions << c.name.mid(line.command.size() + 1);
+    if (!actions.isEmpty()) {
+        if (positional.isEmpty())
+            Usage(QStringLiteral("%1: expected %2").arg(line.command, actions.join(QStringLiteral(" or "))));
+        line.command += QLatin1Char(' ') + positional.takeFirst();
+    }
+    line.arguments = positional;
+    const std::vector<CommandRow>& commands = CommandTable();
+    const auto command = std::find_if(commands.begin(), commands.end(),
+                                      [&line](const CommandRow& c) { return c.name == line.command; });
+    if (command == commands.end())
+        Usage(QStringLiteral("unknown command '%1' (see --help)").arg(line.command));
+
+    // Anything the command does not take is refused, so that a mistyped
+    // command line never half-happens.
+    for (const QString& name : parser.optionNames())
+        if (const OptionRow* row = FindOption(name); !row || !row->commands.contains(line.command))
+            Usage(QStringLiteral("%1: option --%2 does not apply").arg(line.command, name));
+    const qsizetype expected = command->argument.isEmpty() ? 0 : 1;
+    if (line.arguments.size() != expected)
+        Usage(expected == 0 ? QStringLiteral("%1: unexpected argument '%2'").arg(line.command, line.arguments.value(0))
+                            : QStringLiteral("%1: expected one %2").arg(line.command, command->argument));
+    for (const OptionRow& row : OptionTable()) {
+        if (!parser.isSet(row.name))
+            continue;
+        const QStringList values = parser.values(row.name);
+        if (!row.repeatable && values.size() > 1)
+            Usage(QStringLiteral("--%1 given more than once").arg(row.name));
+        line.options.insert(row.name, values);
+    }
+    return line;
+}
+
+QString HelpText()
+{
+    QString text = QStringLiteral("Usage: radioset-cli COMMAND [options]\n\n"
+                                  "Configures the serial data radio module from scripts and production lines.\n\n"
+                                  "Commands:\n");
+    for (const CommandRow& c : CommandTable())
+        text += Entry(c.synopsis.isEmpty() ? c.name : c.name + QLatin1Char(' ') + c.synopsis, c.help);
+    for (const Section section : {Section::Set, Section::PlanRead, Section::PlanWrite, Section::Line, Section::Other}) {
+        text += QLatin1Char('\n') + SectionTitle(section) + QLatin1Char('\n');
+        for (const OptionRow& row : OptionTable())
+            if (row.section == section)
+                text += Entry(row.tag(), row.help);
+    }
+    return text + QLatin1String(kHelpEnd);
+}
+
+} // namespace radioset::cli

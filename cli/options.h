@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// radioset-cli's commands and options, each written once. The table drives
+// the parsing, --help (and through it the manual page) and the bash
+// completion, so that none of them can name an option another lacks.
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace radioset::cli {
+
+// What completion offers for an option's value or a command's argument.
+enum class ValueCompletion { Anything, Words, Ports, Folders, PlanFiles };
+
+struct CommandRow {
+    QString name{};     // "plan read"
+    QString synopsis{}; // what --help shows after the name
+    QString help{};
+    // What the one argument it takes is ("plan file"); empty when none.
+    QString argument{};
+    ValueCompletion argumentCompletion = ValueCompletion::Anything;
+};
+
+// The parts of --help that list options; each option is in exactly one.
+enum class Section { Set, PlanRead, PlanWrite, Line, Other };
+
+struct OptionRow {
+    QString name{};      // the long name, without dashes
+    QString shortName{}; // one letter, or empty
+    QString valueName{}; // empty for a switch
+    QString help{};
+    Section section = Section::Other;
+    // The commands it applies to; an empty name stands for no command.
+    QStringList commands{};
+    bool repeatable = false;
+    ValueCompletion completion = ValueCompletion::Anything;
+    QStringList words{};
+
+    // "-o", "--output"
+    QStringList spellings() const;
+    // "-o, --output FILE", as --help lists it
+    QString tag() const;
+};
+
+const std::vector<CommandRow>& CommandTable();
+// In the order options are judged, and listed within their section.
+const std::vector<OptionRow>& OptionTable();
+// The heading of a section in --help, with its colon.
+QString SectionTitle(Section section);
+
+// A command line that passed every check that needs no port.
+struct CommandLine {
+    bool help = false;
+    bool version = false;
+    QString command;
+    QStringList arguments; // after the command
+    // Each option given, by long name, with its values (none for a switch).
+    QMap<QString, QStringList> options;
+
+    bool isSet(const QString& name) const { return options.contains(name); }
+    QString value(const QString& name) const { return options.value(name).value(0); }
+    QStringList values(const QString& name) const { return options.value(name); }
+};
+
+// Throws a usage failure for unknown or misplaced options, an unknown
+// command, a wrong number of arguments or an option given twice.
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+QString HelpText();
+
+} // namespace radioset::cli

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// What reaches stdout: one port's result as it always printed, or a line
+// (or a JSON result) for each of several ports.
+
+#include "cli/commands.h"
+#include "cli/multi_port.h"
+
+#include <QTextStream>
+
+#include <vector>
+
+namespace radioset::cli {
+
+// One port, as the command prints it; `json` gives its fields as one object.
+void ReportOne(const Outcome& outcome, bool json, QTextStream& out);
+
+// One result line a port, in the order the ports were given, or one JSON
+// document; returns the highest of the ports' exit codes.
+int ReportRuns(const std::vector<PortRun>& runs, bool json, QTextStream& out);
+
+} // namespace radioset::cli

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// Which port a command talks to, and the session on it.
+
+#include "core/protocol/line_table.h"
+#include "core/serial/port_environment.h"
+#include "core/session/session.h"
+
+#include <QString>
+#include <QTextStream>
+
+#include <memory>
+
+namespace radioset::cli {
+
+constexpr int kDefaultTimeoutMs = 1000;
+constexpr int kDefaultRetries = 2;
+// detect's default wait at each setting: the window gives each setting of
+// its sweep one tick of this length.
+constexpr int kDetectWaitMs = 500;
+
+// One --port value: a COM number, or a network port's address.
+struct PortTarget {
+    QString label;   // "COMn", or the address as given
+    int portNo = 0;  // 0 for a network port
+    QString address; // empty for a COM number
+};
+
+// Throws a usage failure for anything that names no port. An address is
+// taken when a transport is registered for its scheme.
+PortTarget ParsePort(const QString& text, const TransportRegistry& transports);
+
+// What a command needs to reach the module on one port.
+struct PortOptions {
+    // Lives through the whole run, every port's thread included.
+    const PortEnvironment* ports = nullptr;
+    PortTarget port;
+    LineChoice line;
+    int timeoutMs = kDefaultTimeoutMs;
+    bool timeoutGiven = false;
+    int retries = kDefaultRetries;
+};
+
+// The session on the port, not yet open. A script waits for every answer,
+// and has to know when to give up.
+std::unique_ptr<ModuleSession> MakeSession(const PortOptions& o, int timeoutMs, int retries);
+
+// The session, open at the line of `o`; each resend is reported on `err`
+// under the name of the request in `current`.
+std::unique_ptr<ModuleSession> OpenSession(const PortOptions& o, QTextStream& err, QString& current);
+
+} // namespace radioset::cli
