@@ -166,8 +166,8 @@ enum class ValueSyntax {
     None,
     AirRate,     // "9600": one of the rates, sent as its air-rate code
     SerialLine,  // --serial-rate and --serial-parity together: one payload
-    Channel,     // 0..255 as a decimal, hex ("$1F", "0x1F") number
-    Power,       // "15DB", "15" or level "4"
+    Channel,     // 1..255, by the window's number rules (decimal, "$1F", "0x1F")
+    Power,       // "0DB".."15DB", the "DB" suffix optional
     WorkMode,    // "transparent" or "frame-head"
     HexByte,     // "7E" or "0x7E"
 };
