@@ -9,8 +9,8 @@
 #include "bench/sample_plan.h"
 #include "cli/cli.h"
 #include "core/serial/ports.h"
-#include "support/module_thread.h"
 #include "sim/simulated_module.h"
+#include "support/module_thread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

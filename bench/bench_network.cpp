@@ -9,12 +9,12 @@
 //
 // usage: bench_network [flood-seconds]   (default 30)
 
-#include "window/controls/dialogs.h"
 #include "core/serial/ports.h"
 #include "core/serial/rfc2217_server.h"
-#include "window/form/form1.h"
 #include "sim/simulated_module.h"
 #include "support/hostile_peer.h"
+#include "window/controls/dialogs.h"
+#include "window/form/form1.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

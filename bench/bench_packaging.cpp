@@ -5,8 +5,8 @@
 //
 //   bench_packaging [--samples N] [--interval ms] [--bytes n]
 
-#include "core/serial/ports.h"
 #include "core/serial/comm_device.h"
+#include "core/serial/ports.h"
 #include "sim/simulated_module.h"
 
 #include <QCoreApplication>

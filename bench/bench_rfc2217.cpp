@@ -8,10 +8,10 @@
 //
 //   bench_rfc2217 [--samples N]
 
-#include "support/module_thread.h"
-#include "core/serial/ports.h"
 #include "core/serial/comm_device.h"
+#include "core/serial/ports.h"
 #include "core/serial/transport.h"
+#include "support/module_thread.h"
 #include "support/ser2net_process.h"
 
 #include "core/protocol/frame.h"

@@ -6,12 +6,12 @@
 // usage: bench_window [idle-seconds]   (default 10)
 
 #include "bench/process_stats.h"
-#include "window/form/dispatch.h"
 #include "core/protocol/frame.h"
-#include "window/controls/dialogs.h"
 #include "core/serial/ports.h"
-#include "window/form/form1.h"
 #include "sim/simulated_module.h"
+#include "window/controls/dialogs.h"
+#include "window/form/dispatch.h"
+#include "window/form/form1.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

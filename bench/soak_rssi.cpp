@@ -8,10 +8,10 @@
 //   soak_rssi [seconds]        default 20; 600 for the ten-minute soak
 
 #include "bench/process_stats.h"
-#include "window/controls/dialogs.h"
 #include "core/serial/ports.h"
-#include "window/form/form1.h"
 #include "sim/simulated_module.h"
+#include "window/controls/dialogs.h"
+#include "window/form/form1.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

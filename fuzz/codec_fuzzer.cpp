@@ -6,9 +6,9 @@
 // channel payload must read back as written and show as the text the
 // module's bytes stand for.
 
-#include "core/protocol/channel_frame.h"
-#include "core/plan/codec.h"
 #include "core/base/conversions.h"
+#include "core/plan/codec.h"
+#include "core/protocol/channel_frame.h"
 
 #include <array>
 #include <cmath>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sim/simulated_module.h"
 
-#include "core/protocol/frame.h"
 #include "core/base/exceptions.h"
+#include "core/protocol/frame.h"
 #include "core/serial/ports.h"
 #include "core/serial/pty_device_end.h"
 

@@ -16,10 +16,10 @@
 // (the time its answer took, counted from the last copy), and drops them,
 // so they are never taken for its own answer.
 
-#include "core/protocol/decoder.h"
-#include "core/protocol/requests.h"
 #include "core/base/exceptions.h"
+#include "core/protocol/decoder.h"
 #include "core/protocol/line_settings.h"
+#include "core/protocol/requests.h"
 
 #include <QElapsedTimer>
 #include <QObject>

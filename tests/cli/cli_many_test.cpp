@@ -6,8 +6,8 @@
 #include "cli/cli.h"
 #include "core/protocol/frame.h"
 #include "core/serial/ports.h"
-#include "support/module_thread.h"
 #include "sim/simulated_module.h"
+#include "support/module_thread.h"
 
 #include <gtest/gtest.h>
 

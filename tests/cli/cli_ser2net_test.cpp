@@ -5,9 +5,9 @@
 
 #include "cli/cli.h"
 #include "core/serial/ports.h"
+#include "sim/simulated_module.h"
 #include "support/module_thread.h"
 #include "support/ser2net_process.h"
-#include "sim/simulated_module.h"
 
 #include <gtest/gtest.h>
 

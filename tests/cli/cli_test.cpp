@@ -6,11 +6,11 @@
 
 #include "cli/cli.h"
 #include "core/protocol/frame.h"
-#include "core/serial/ports.h"
 #include "core/serial/comm_device.h"
-#include "support/module_thread.h"
+#include "core/serial/ports.h"
 #include "core/serial/rfc2217_server.h"
 #include "sim/simulated_module.h"
+#include "support/module_thread.h"
 #include "support/request_table.h"
 #include "support/serial_test_support.h"
 

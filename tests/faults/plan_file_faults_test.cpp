@@ -2,8 +2,8 @@
 // The plan file under faults: saves that cannot happen or fail part-way,
 // and files no save of ours would ever write, loaded through the menu.
 
-#include "support/window_fixture.h"
 #include "support/file_size_limit.h"
+#include "support/window_fixture.h"
 
 #include <QDir>
 #include <QFile>

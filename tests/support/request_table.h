@@ -7,8 +7,8 @@
 // Every code of every setting list is in module_code_table.h.
 
 #include "core/plan/codec.h"
-#include "core/protocol/requests.h"
 #include "core/protocol/codes.h"
+#include "core/protocol/requests.h"
 
 #include <array>
 #include <stdexcept>

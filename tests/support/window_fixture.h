@@ -7,12 +7,12 @@
 // pseudo-terminal. The module is COM5 and the only port in the list.
 
 #include "core/serial/ports.h"
-#include "window/form/form1.h"
 #include "sim/simulated_module.h"
 #include "support/gui_test.h"
 #include "support/serial_test_support.h"
 #include "support/virtual_device_end.h"
 #include "support/virtual_line.h"
+#include "window/form/form1.h"
 #include "window/texts/texts.h"
 
 #include <QEvent>

@@ -3,11 +3,11 @@
 
 #include "core/protocol/line_table.h"
 #include "core/protocol/requests.h"
+#include "core/serial/comm_device.h"
+#include "window/controls/dialogs.h"
+#include "window/form/form1.h"
 #include "window/form/serial_link.h"
 #include "window/form/transmit.h"
-#include "window/controls/dialogs.h"
-#include "core/serial/comm_device.h"
-#include "window/form/form1.h"
 #include "window/texts/texts.h"
 
 #include <QScopedValueRollback>

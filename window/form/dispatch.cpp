@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "window/form/dispatch.h"
 
-#include "window/form/transfer.h"
-#include "window/form/detection.h"
 #include "core/protocol/decoder.h"
-#include "window/form/parameter_commands.h"
 #include "core/serial/comm_device.h"
+#include "window/form/detection.h"
 #include "window/form/form1.h"
+#include "window/form/parameter_commands.h"
+#include "window/form/transfer.h"
 #include "window/texts/texts.h"
 
 #include <QTimer>

@@ -2,8 +2,8 @@
 #include "window/form/factory_commands.h"
 
 #include "core/protocol/requests.h"
-#include "window/form/transmit.h"
 #include "window/form/form1.h"
+#include "window/form/transmit.h"
 
 namespace radioset {
 

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "window/form/form1.h"
 
-#include "window/form/plan_file.h"
-#include "window/form/transfer.h"
+#include "core/protocol/line_table.h"
+#include "core/serial/ports.h"
 #include "window/form/detection.h"
 #include "window/form/dispatch.h"
-#include "core/protocol/line_table.h"
-#include "window/form/serial_link.h"
 #include "window/form/factory_commands.h"
-#include "window/form/parameter_commands.h"
-#include "core/serial/ports.h"
 #include "window/form/language_switch.h"
+#include "window/form/parameter_commands.h"
+#include "window/form/plan_file.h"
+#include "window/form/serial_link.h"
+#include "window/form/transfer.h"
 #include "window/texts/texts.h"
 
 #include <QAction>

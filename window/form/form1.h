@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "window/controls/dialogs.h"
 #include "core/serial/comm_device.h"
 #include "core/serial/port_environment.h"
+#include "window/controls/dialogs.h"
 #include "window/controls/widgets.h"
 
 #include <QMainWindow>

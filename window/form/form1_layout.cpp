@@ -5,8 +5,8 @@
 
 #include "window/form/form1.h"
 
-#include "core/protocol/line_table.h"
 #include "core/protocol/codes.h"
+#include "core/protocol/line_table.h"
 
 #include <QAction>
 #include <QGroupBox>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "window/form/language_switch.h"
 
-#include "window/form/form1.h"
 #include "window/controls/widgets.h"
+#include "window/form/form1.h"
 #include "window/texts/texts.h"
 
 #include <QAction>

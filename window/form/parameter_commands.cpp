@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "window/form/parameter_commands.h"
 
+#include "core/base/conversions.h"
+#include "core/protocol/codes.h"
 #include "core/protocol/decoder.h"
 #include "core/protocol/requests.h"
-#include "window/form/transmit.h"
-#include "core/protocol/codes.h"
-#include "core/base/conversions.h"
 #include "window/controls/dialogs.h"
 #include "window/form/form1.h"
+#include "window/form/transmit.h"
 
 #include <QLineEdit>
 #include <QPushButton>

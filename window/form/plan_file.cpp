@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "window/form/plan_file.h"
 
-#include "window/form/channel_edits.h"
+#include "core/base/inifile.h"
 #include "core/plan/plan_format.h"
 #include "window/controls/dialogs.h"
-#include "core/base/inifile.h"
+#include "window/form/channel_edits.h"
 #include "window/form/form1.h"
 
 #include <QGroupBox>

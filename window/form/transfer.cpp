@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "window/form/transfer.h"
 
-#include "window/form/channel_edits.h"
 #include "core/plan/codec.h"
 #include "core/protocol/decoder.h"
 #include "core/protocol/requests.h"
-#include "window/form/transmit.h"
 #include "core/serial/comm_device.h"
+#include "window/form/channel_edits.h"
 #include "window/form/form1.h"
+#include "window/form/transmit.h"
 
 #include <QGroupBox>
 #include <QLineEdit>

@@ -3,10 +3,10 @@
 
 #include "core/protocol/frame.h"
 #include "core/protocol/requests.h"
-#include "window/form/serial_link.h"
-#include "window/controls/dialogs.h"
 #include "core/serial/comm_device.h"
+#include "window/controls/dialogs.h"
 #include "window/form/form1.h"
+#include "window/form/serial_link.h"
 #include "window/texts/texts.h"
 
 #include <algorithm>

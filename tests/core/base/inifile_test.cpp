@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/base/exceptions.h"
-#include "support/file_size_limit.h"
 #include "core/base/inifile.h"
+#include "support/file_size_limit.h"
 
 #include <QDir>
 #include <QFile>

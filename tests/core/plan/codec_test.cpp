@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "core/plan/codec.h"
 #include "core/base/exceptions.h"
+#include "core/plan/codec.h"
 
 #include <gtest/gtest.h>
 

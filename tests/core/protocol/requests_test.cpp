@@ -3,10 +3,10 @@
 // table, the decoder, what answers what, the stream extractor and the line
 // table.
 
+#include "core/protocol/codes.h"
 #include "core/protocol/decoder.h"
 #include "core/protocol/line_table.h"
 #include "core/protocol/requests.h"
-#include "core/protocol/codes.h"
 #include "support/module_code_table.h"
 #include "support/request_table.h"
 

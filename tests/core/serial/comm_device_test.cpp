@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/serial/comm_device.h"
 
-#include "core/protocol/frame.h"
 #include "core/base/exceptions.h"
+#include "core/protocol/frame.h"
 #include "core/serial/ports.h"
 #include "sim/simulated_module.h"
 #include "support/serial_test_support.h"

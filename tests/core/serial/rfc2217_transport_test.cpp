@@ -6,12 +6,12 @@
 
 #include "core/serial/rfc2217_transport.h"
 
-#include "core/protocol/frame.h"
-#include "support/module_thread.h"
 #include "core/base/exceptions.h"
-#include "core/serial/ports.h"
+#include "core/protocol/frame.h"
 #include "core/serial/comm_device.h"
+#include "core/serial/ports.h"
 #include "support/hostile_peer.h"
+#include "support/module_thread.h"
 #include "support/serial_test_support.h"
 
 #include <gtest/gtest.h>

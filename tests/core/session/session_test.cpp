@@ -4,8 +4,8 @@
 // replies that are no answer, the late answer to a resent request, a lost
 // port, and the detection and plan algorithms built on it.
 
-#include "core/session/plan_sync.h"
 #include "core/session/line_detection.h"
+#include "core/session/plan_sync.h"
 #include "core/session/session.h"
 #include "support/request_table.h"
 #include "support/serial_test_support.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "window/controls/dialogs.h"
 #include "core/base/exceptions.h"
 #include "support/gui_test.h"
+#include "window/controls/dialogs.h"
 
 #include <gtest/gtest.h>
 

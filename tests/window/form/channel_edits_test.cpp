@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "window/form/channel_edits.h"
 #include "core/base/exceptions.h"
 #include "support/window_fixture.h"
+#include "window/form/channel_edits.h"
 
 #include <QGroupBox>
 #include <QLineEdit>

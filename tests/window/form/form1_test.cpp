@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/serial/ports.h"
-#include "window/form/form1.h"
 #include "support/gui_test.h"
 #include "support/serial_test_support.h"
+#include "window/form/form1.h"
 #include "window/texts/texts.h"
 
 #include <QAction>

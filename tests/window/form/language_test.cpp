@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/serial/ports.h"
-#include "window/form/form1.h"
 #include "support/gui_test.h"
+#include "window/form/form1.h"
 #include "window/form/language_switch.h"
 #include "window/texts/texts.h"
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "window/form/dispatch.h"
 #include "support/window_fixture.h"
+#include "window/form/dispatch.h"
 
 #include <QLineEdit>
 

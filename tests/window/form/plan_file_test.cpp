@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "window/controls/dialogs.h"
-#include "support/file_size_limit.h"
 #include "core/base/gbk.h"
+#include "support/file_size_limit.h"
 #include "support/window_fixture.h"
+#include "window/controls/dialogs.h"
 
 #include <QAction>
 #include <QDir>

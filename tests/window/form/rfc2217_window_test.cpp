@@ -5,13 +5,13 @@
 // notice inside a reply, and the connection dropping in the middle of a
 // transfer.
 
-#include "support/module_thread.h"
 #include "core/serial/ports.h"
-#include "support/ser2net_process.h"
-#include "support/hostile_peer.h"
-#include "window/form/form1.h"
 #include "support/gui_test.h"
+#include "support/hostile_peer.h"
+#include "support/module_thread.h"
+#include "support/ser2net_process.h"
 #include "support/serial_test_support.h"
+#include "window/form/form1.h"
 #include "window/texts/texts.h"
 
 #include <gtest/gtest.h>

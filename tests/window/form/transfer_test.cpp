@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/plan/codec.h"
+#include "support/window_fixture.h"
 #include "window/form/transfer.h"
 #include "window/form/transmit.h"
-#include "support/window_fixture.h"
 
 #include <QLineEdit>
 

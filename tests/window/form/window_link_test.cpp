@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "window/form/dispatch.h"
-#include "window/form/transmit.h"
 #include "support/serial_test_support.h"
 #include "support/window_fixture.h"
+#include "window/form/dispatch.h"
+#include "window/form/transmit.h"
 
 #include <QLineEdit>
 #include <QTimer>
