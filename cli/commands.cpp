@@ -86,7 +86,7 @@ Outcome Get(const PortOptions& o, QTextStream& err)
     Outcome outcome;
     outcome.fields.insert(QStringLiteral("port"), o.port.label);
     QStringList lines;
-    for (const CommandSpec* command : ReadCommands()) {
+    for (const CommandDef* command : ReadCommands()) {
         current = QLatin1String(command->what);
         const Response answer = session->request(MakeRequest(command->code), current);
         const std::optional<std::uint8_t> value = command->replyValue ? command->replyValue(answer) : std::nullopt;

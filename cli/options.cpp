@@ -28,7 +28,7 @@ QStringList ModuleCommands()
 QString GetHelp()
 {
     QStringList names;
-    for (const CommandSpec* c : ReadCommands())
+    for (const CommandDef* c : ReadCommands())
         names << QLatin1String(c->cliName);
     return QStringLiteral("read ") + names.join(QStringLiteral(", "));
 }

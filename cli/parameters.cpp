@@ -305,7 +305,7 @@ const Syntax kSyntaxes[] = {
      ParseSerialLine, ReadSerialLine},
 };
 
-const Syntax& SyntaxOf(const CommandSpec& command)
+const Syntax& SyntaxOf(const CommandDef& command)
 {
     const auto* syntax = std::find_if(std::begin(kSyntaxes), std::end(kSyntaxes),
                                       [&command](const Syntax& s) { return s.syntax == command.syntax; });
@@ -315,10 +315,10 @@ const Syntax& SyntaxOf(const CommandSpec& command)
 }
 
 // The commands set offers: named on the command line, and not reads.
-std::vector<const CommandSpec*> SetCommands()
+std::vector<const CommandDef*> SetCommands()
 {
-    std::vector<const CommandSpec*> commands;
-    for (const CommandSpec& c : Commands())
+    std::vector<const CommandDef*> commands;
+    for (const CommandDef& c : Commands())
         if (c.cliName && !c.reads)
             commands.push_back(&c);
     return commands;
@@ -329,7 +329,7 @@ std::vector<const CommandSpec*> SetCommands()
 std::vector<ParameterOption> ParameterOptions()
 {
     std::vector<ParameterOption> options;
-    for (const CommandSpec* c : SetCommands()) {
+    for (const CommandDef* c : SetCommands()) {
         const std::vector<ParameterOption> own = SyntaxOf(*c).options(QLatin1String(c->cliName));
         options.insert(options.end(), own.begin(), own.end());
     }
@@ -339,7 +339,7 @@ std::vector<ParameterOption> ParameterOptions()
 std::vector<SetRequest> SetRequests(const OptionValue& value, const LineChoice& line)
 {
     std::vector<SetRequest> requests;
-    for (const CommandSpec* c : SetCommands()) {
+    for (const CommandDef* c : SetCommands()) {
         if (const std::optional<SetValue> v = SyntaxOf(*c).parse(QLatin1String(c->cliName), value, line))
             requests.push_back({QStringLiteral("%1 %2").arg(QLatin1String(c->what), v->text), MakeRequest(c->code, v->byte),
                                 v->changesLine});
@@ -347,16 +347,16 @@ std::vector<SetRequest> SetRequests(const OptionValue& value, const LineChoice& 
     return requests;
 }
 
-std::vector<const CommandSpec*> ReadCommands()
+std::vector<const CommandDef*> ReadCommands()
 {
-    std::vector<const CommandSpec*> commands;
-    for (const CommandSpec& c : Commands())
+    std::vector<const CommandDef*> commands;
+    for (const CommandDef& c : Commands())
         if (c.cliName && c.reads)
             commands.push_back(&c);
     return commands;
 }
 
-Reading Read(const CommandSpec& command, std::uint8_t value)
+Reading Read(const CommandDef& command, std::uint8_t value)
 {
     const QString name = QLatin1String(command.cliName);
     QString text;

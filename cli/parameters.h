@@ -59,13 +59,13 @@ using OptionValue = std::function<std::optional<QString>(const QString& name)>;
 std::vector<SetRequest> SetRequests(const OptionValue& value, const LineChoice& line);
 
 // What get reads, in order: every command of the table that reads a value.
-std::vector<const CommandSpec*> ReadCommands();
+std::vector<const CommandDef*> ReadCommands();
 
 // One value get read, as its text line and JSON fields name it.
 struct Reading {
     QString text;       // "air-rate 9600"
     QJsonObject fields; // {"air_rate": 9600, "air_rate_code": 150}
 };
-Reading Read(const CommandSpec& command, std::uint8_t value);
+Reading Read(const CommandDef& command, std::uint8_t value);
 
 } // namespace radioset::cli

@@ -134,7 +134,7 @@ using Stream = ModuleAnswer::SignalStream;
 using P = ModuleParameters;
 
 // clang-format off
-const CommandSpec kCommands[] = {
+const CommandDef kCommands[] = {
     // Reads, in the order get reports them.
     {CmdReadAirRate, "read air rate", 1, kZero, -1, RepliedWith<AirRateReply>,
      [](ModuleState& m, Payload) -> Answer { return Reply(RspAirRate, {m.parameters.airRate}); },
@@ -174,7 +174,7 @@ const CommandSpec kCommands[] = {
 };
 
 // A value reply too short to hold its value is no reply of its kind.
-const ReplySpec kReplies[] = {
+const ReplyDef kReplies[] = {
     {RspCmdOk, [](Payload) -> Response { return AckResponse{}; }},
     {RspAirRate, [](Payload p) -> Response { return p.empty() ? Response{OtherFrame{RspAirRate}} : AirRateReply{p[0]}; }},
     {RspChannel, [](Payload p) -> Response { return p.empty() ? Response{OtherFrame{RspChannel}} : ChannelReply{p[0]}; }},
@@ -187,27 +187,27 @@ const ReplySpec kReplies[] = {
 
 } // namespace
 
-std::span<const CommandSpec> Commands()
+std::span<const CommandDef> Commands()
 {
     return kCommands;
 }
 
-std::span<const ReplySpec> Replies()
+std::span<const ReplyDef> Replies()
 {
     return kReplies;
 }
 
-const CommandSpec* FindCommand(std::uint8_t code)
+const CommandDef* FindCommand(std::uint8_t code)
 {
     const auto* it = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                  [code](const CommandSpec& c) { return c.code == code; });
+                                  [code](const CommandDef& c) { return c.code == code; });
     return it == std::end(kCommands) ? nullptr : it;
 }
 
-const ReplySpec* FindReply(std::uint8_t code)
+const ReplyDef* FindReply(std::uint8_t code)
 {
     const auto* it = std::find_if(std::begin(kReplies), std::end(kReplies),
-                                  [code](const ReplySpec& r) { return r.code == code; });
+                                  [code](const ReplyDef& r) { return r.code == code; });
     return it == std::end(kReplies) ? nullptr : it;
 }
 
@@ -215,33 +215,33 @@ Request MakeRequest(std::uint8_t code, std::uint8_t value)
 {
     Request r;
     r.command = code;
-    if (const CommandSpec* spec = FindCommand(code)) {
-        r.payloadLength = spec->payloadLength;
-        r.payload = spec->payload;
-        if (spec->valueAt >= 0)
-            r.payload[static_cast<std::size_t>(spec->valueAt)] = value;
+    if (const CommandDef* def = FindCommand(code)) {
+        r.payloadLength = def->payloadLength;
+        r.payload = def->payload;
+        if (def->valueAt >= 0)
+            r.payload[static_cast<std::size_t>(def->valueAt)] = value;
     }
     return r;
 }
 
 Response DecodeFrame(std::uint8_t command, std::span<const std::uint8_t> payload)
 {
-    if (const ReplySpec* reply = FindReply(command))
+    if (const ReplyDef* reply = FindReply(command))
         return reply->decode(payload);
     return OtherFrame{command};
 }
 
 bool Answers(const Request& request, const Response& response)
 {
-    if (const CommandSpec* spec = FindCommand(request.command))
-        return spec->answers(request, response);
+    if (const CommandDef* def = FindCommand(request.command))
+        return def->answers(request, response);
     return std::holds_alternative<AckResponse>(response);
 }
 
 std::optional<ModuleAnswer> Simulate(ModuleState& module, std::uint8_t command, std::span<const std::uint8_t> payload)
 {
-    if (const CommandSpec* spec = FindCommand(command))
-        return spec->simulate(module, payload);
+    if (const CommandDef* def = FindCommand(command))
+        return def->simulate(module, payload);
     return std::nullopt; // unknown requests go unanswered
 }
 

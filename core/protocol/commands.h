@@ -172,7 +172,7 @@ enum class ValueSyntax {
     HexByte,     // "7E" or "0x7E"
 };
 
-struct CommandSpec {
+struct CommandDef {
     std::uint8_t code = 0;
     // What the command does, as messages name it ("set air rate").
     const char* what = "";
@@ -195,16 +195,16 @@ struct CommandSpec {
     std::optional<std::uint8_t> (*replyValue)(const Response& response) = nullptr;
 };
 
-struct ReplySpec {
+struct ReplyDef {
     std::uint8_t code = 0;
     Response (*decode)(std::span<const std::uint8_t> payload) = nullptr;
 };
 
 // The tables, in the order radioset-cli reads and sets parameters.
-std::span<const CommandSpec> Commands();
-std::span<const ReplySpec> Replies();
-const CommandSpec* FindCommand(std::uint8_t code);
-const ReplySpec* FindReply(std::uint8_t code);
+std::span<const CommandDef> Commands();
+std::span<const ReplyDef> Replies();
+const CommandDef* FindCommand(std::uint8_t code);
+const ReplyDef* FindReply(std::uint8_t code);
 
 // The request for a command from the table, with its value (if it takes
 // one) in place. An unknown code gives a request with no payload.
