@@ -101,8 +101,10 @@ struct IniDocument::Content {
         int header = -1;        // -1: the lines before the first section, or a new section
         int insertAfter = -1;   // where added keys go: the last entry, or the header
         QByteArray newHeader;   // only for a new section
+        QString name;           // as spelled, without the blanks around it
         std::vector<QByteArray> added;
         std::map<QString, KeyRef> keys;
+        std::vector<QString> keyOrder; // as spelled, the first of twins only
     };
 
     // Ordered maps rather than hash tables: a document holds a handful of
@@ -194,8 +196,9 @@ void IniDocument::Content::Parse()
                 Section section;
                 section.header = index;
                 section.insertAfter = index;
+                section.name = t.mid(1, close - 1).trimmed().toString();
                 sections.push_back(std::move(section));
-                const QString name = Fold(t.mid(1, close - 1));
+                const QString name = Fold(sections.back().name);
                 sectionIndex.try_emplace(name, static_cast<int>(sections.size() - 1)); // the first one wins
                 continue;
             }
@@ -205,11 +208,13 @@ void IniDocument::Content::Parse()
         const qsizetype eq = t.indexOf(u'=');
         if (eq < 0)
             continue;
-        const QString key = Fold(t.left(eq));
+        const QStringView spelled = t.left(eq).trimmed();
+        const QString key = Fold(spelled);
         if (key.isEmpty())
             continue;
         Section& current = sections.back();
-        current.keys.try_emplace(key, KeyRef{index, false}); // the first one wins
+        if (current.keys.try_emplace(key, KeyRef{index, false}).second) // the first one wins
+            current.keyOrder.push_back(spelled.toString());
         current.insertAfter = index;
     }
     fileSections = sections.size();
@@ -266,6 +271,10 @@ IniDocument::IniDocument() : IniDocument(QByteArray()) {}
 
 IniDocument::IniDocument(QByteArray bytes) : content_(std::make_unique<Content>())
 {
+    // Converted once, so that everything past this point, the save
+    // included, sees GBK only.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = ToGbk(QString::fromUtf8(QByteArrayView(bytes).sliced(3)));
     content_->raw = std::move(bytes);
     content_->Parse();
 }
@@ -292,6 +301,26 @@ QString IniDocument::ReadString(const QString& section, const QString& key, cons
     return DecodeValue(QStringView(text).mid(text.indexOf(u'=') + 1));
 }
 
+QStringList IniDocument::Sections() const
+{
+    const Content& c = *content_;
+    QStringList names;
+    for (std::size_t s = 1; s < c.sections.size(); ++s)
+        if (c.SectionAt(Fold(c.sections[s].name)) == static_cast<int>(s))
+            names << c.sections[s].name;
+    return names;
+}
+
+QStringList IniDocument::Keys(const QString& section) const
+{
+    const Content& c = *content_;
+    const int s = c.SectionAt(Fold(section));
+    if (s < 0)
+        return {};
+    const std::vector<QString>& order = c.sections[static_cast<std::size_t>(s)].keyOrder;
+    return QStringList(order.begin(), order.end());
+}
+
 void IniDocument::WriteString(const QString& section, const QString& key, const QString& value)
 {
     Content& c = *content_;
@@ -299,6 +328,7 @@ void IniDocument::WriteString(const QString& section, const QString& key, const 
     int s = c.SectionAt(sectionName);
     if (s < 0) {
         Content::Section fresh;
+        fresh.name = OneLine(section).trimmed();
         fresh.newHeader = ToGbk(u'[' + OneLine(section) + u']');
         c.sections.push_back(std::move(fresh));
         s = static_cast<int>(c.sections.size() - 1);
@@ -310,6 +340,7 @@ void IniDocument::WriteString(const QString& section, const QString& key, const 
     const auto it = sec.keys.find(keyName);
     if (it == sec.keys.end()) {
         sec.added.push_back(ToGbk(OneLine(key)) + '=' + encoded);
+        sec.keyOrder.push_back(OneLine(key).trimmed());
         sec.keys.emplace(keyName, Content::KeyRef{static_cast<int>(sec.added.size() - 1), true});
     } else {
         // The key keeps its spelling; "=" is a single byte that no GBK

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -32,6 +33,16 @@ namespace radioset {
 // blanks; characters without a GBK form are written as "?".
 // New lines end in CR LF, unless the file already uses LF, in which case
 // they follow the file.
+//
+// Text that starts with the UTF-8 byte-order mark (EF BB BF), as editors and
+// spreadsheet programs save it, is read as UTF-8: it is converted to GBK
+// once, on construction, the mark dropped, and from then on it is a GBK
+// document like any other. Read as GBK, the mark and the UTF-8 bytes after
+// it would run into the brackets and line structure and lose whole
+// sections. So such a document serialises as plain GBK without the mark,
+// every line converted whether changed or not; characters without a GBK
+// form become "?" and bytes that are not UTF-8 become "?" too. What
+// radioset writes stays GBK.
 class IniDocument {
 public:
     static constexpr int MaxValueLength = 2047;
@@ -46,6 +57,15 @@ public:
 
     // The value, or `defaultValue` when the section or the key is missing.
     QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
+
+    // The names of the sections, in file order and as spelled, then those
+    // added; the first of two equal names stands for both.
+    QStringList Sections() const;
+
+    // The keys of a section, in file order and as spelled, then those
+    // added; the first of two equal keys stands for both. Empty when the
+    // section is missing.
+    QStringList Keys(const QString& section) const;
 
     // Replaces the value of the key, or adds the key (and its section).
     void WriteString(const QString& section, const QString& key, const QString& value);

@@ -241,6 +241,62 @@ TEST(IniDocument, EntriesCommentedOutMeanNothing)
     EXPECT_EQ(doc.Serialize(), "[TX]\nTX1=1\nTX4=4\n;TX2=2\n  #TX3=3\n");
 }
 
+TEST(IniDocument, Utf8WithAByteOrderMarkKeepsEverySectionAndSavesAsGbk)
+{
+    // As an editor saves a plan in UTF-8: the mark, then 公司 / 名称.
+    const QByteArray utf8 = "\xEF\xBB\xBF[\xE5\x85\xAC\xE5\x8F\xB8]\r\n\xE5\x90\x8D\xE7\xA7\xB0=Kelvorin\r\n"
+                            "[TX]\r\nTX1=433.92500\r\n[RX]\r\nRX1=434.00000\r\n";
+    const QByteArray gbk = "[" + CompanyGbk + "]\r\n" + NameGbk + "=Kelvorin\r\n"
+                           "[TX]\r\nTX1=433.92500\r\n[RX]\r\nRX1=434.00000\r\n";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QByteArray saved; // what Serialize gives before any write
+    } cases[] = {
+        {"plan", utf8, gbk},
+        {"mark alone", "\xEF\xBB\xBF", ""},
+        // No GBK form (U+1F600) and not UTF-8 (a lone C0): both "?".
+        {"unconvertible", "\xEF\xBB\xBF[TX]\nTX1=\xF0\x9F\x98\x80|\xC0|\n", "[TX]\nTX1=?|?|\n"},
+        // Without the mark the bytes are GBK as ever, kept as they are.
+        {"no mark", utf8.mid(3), utf8.mid(3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(IniDocument(c.bytes).Serialize(), c.saved);
+    }
+
+    // Read as GBK, the mark would take the first section's "[" with it.
+    EXPECT_EQ(IniDocument(QByteArray("\xEF\xBB\xBF[TX]\r\nTX1=433.92500\r\n")).ReadString("Tx", "Tx1", "d"), "433.92500");
+
+    IniDocument doc(utf8);
+    EXPECT_EQ(doc.ReadString("Tx", "Tx1", "d"), "433.92500");
+    EXPECT_EQ(doc.ReadString("Rx", "Rx1", "d"), "434.00000");
+    EXPECT_EQ(doc.ReadString(QString::fromUtf8("公司"), QString::fromUtf8("名称"), "d"), "Kelvorin");
+    EXPECT_EQ(doc.Sections(), (QStringList{QString::fromUtf8("公司"), "TX", "RX"}));
+    EXPECT_FALSE(doc.Modified());
+    doc.WriteString("TX", "TX2", QString::fromUtf8("频"));
+    EXPECT_EQ(doc.Serialize(), "[" + CompanyGbk + "]\r\n" + NameGbk + "=Kelvorin\r\n"
+                               "[TX]\r\nTX1=433.92500\r\nTX2=\xC6\xB5\r\n[RX]\r\nRX1=434.00000\r\n");
+}
+
+TEST(IniDocument, ListsSectionsAndKeysInFileOrderAsSpelled)
+{
+    IniDocument doc(QByteArray("k0=before any section\n[TX]\n tx2 = a\nTX1=b\nTx2=twin\n;TX9=comment\n"
+                               "[ Module ]\nChannel=5\n[tx]\nTX5=twin section\n"));
+    EXPECT_EQ(doc.Sections(), (QStringList{"TX", "Module"}));
+    EXPECT_EQ(doc.Keys("Tx"), (QStringList{"tx2", "TX1"}));
+    EXPECT_EQ(doc.Keys("MODULE"), QStringList{"Channel"});
+    EXPECT_EQ(doc.Keys("Missing"), QStringList());
+
+    doc.WriteString("TX", "TX3", "c");
+    doc.WriteString("tx", "TX1", "changed, keeps its spelling");
+    doc.WriteString(" New ", "Power", "20");
+    EXPECT_EQ(doc.Keys("tx"), (QStringList{"tx2", "TX1", "TX3"}));
+    EXPECT_EQ(doc.Sections(), (QStringList{"TX", "Module", "New"}));
+    EXPECT_EQ(doc.Keys("new"), QStringList{"Power"});
+    EXPECT_EQ(IniDocument().Sections(), QStringList());
+}
+
 TEST_F(IniFileTest, MissingFileReadsDefaultsAndIsNotCreated)
 {
     IniFile ini(Path());
