@@ -4,7 +4,8 @@
 // Input: the text's bytes, then section, key and value (UTF-8), the four
 // parts separated by the byte 0x01 (parts missing at the end are empty).
 //
-// Beyond "no crash": text that is only read serialises back byte for byte;
+// Beyond "no crash": text that is only read serialises back byte for byte
+// (UTF-8 behind a byte-order mark as GBK);
 // a write must never disturb another entry, in memory or after a round
 // through its serialised text; and a write of names and a value that the
 // layout can carry must read back exactly.
@@ -104,7 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     IniDocument doc(file);
     const QString otherBefore = doc.ReadString(otherSection, otherKey, missing);
     (void)doc.ReadString(section, key, missing);
-    if (doc.Serialize() != file)
+    // UTF-8 behind a byte-order mark is the one text that is converted,
+    // once, on reading.
+    const QByteArray read = file.startsWith("\xEF\xBB\xBF") ? ToGbk(QString::fromUtf8(file.sliced(3))) : file;
+    if (doc.Serialize() != read)
         Fail("reading changed the text");
     doc.WriteString(section, key, value);
     // Reads see the write at once.

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/plan/plan_format.h"
 
-#include "core/base/exceptions.h"
 #include "core/base/inifile.h"
+
+#include <optional>
 
 namespace radioset {
 
@@ -55,29 +56,43 @@ void WritePlan(IniDocument& ini, const FrequencyPlan& plan)
     WritePlanEntries(ini, [&](bool transmit, int channel) { return plan.text(transmit, channel); });
 }
 
-PlanEncoding EncodePlan(const FrequencyPlan& plan)
+QString FrequencyTextProblem(const QString& text)
+{
+    const std::optional<FrequencyFit> fit = TryCheckFrequencyText(text);
+    if (!fit)
+        return QStringLiteral("is not a number");
+    switch (*fit) {
+    case FrequencyFit::OutOfRange:
+        return QStringLiteral("is outside 100 to 999.99999 MHz");
+    case FrequencyFit::TooFine:
+        return QStringLiteral("is finer than 10 Hz");
+    case FrequencyFit::Fits:
+        break;
+    }
+    return {};
+}
+
+PlanEncoding EncodePlan(const FrequencyPlan& plan, const std::function<QString(bool transmit, int channel)>& absent)
 {
     PlanEncoding result;
     for (int channel = 1; channel <= PlanChannelCount; ++channel)
         result.encoded[static_cast<std::size_t>(channel - 1)].channel = static_cast<std::uint8_t>(channel);
     ForEachPlanEntry([&](bool transmit, int channel) {
+        if (absent) {
+            if (QString why = absent(transmit, channel); !why.isEmpty()) {
+                result.problems << why;
+                return;
+            }
+        }
         const QString& text = plan.text(transmit, channel);
-        const QString which = QStringLiteral("channel %1 %2 frequency '%3'").arg(channel).arg(Direction(transmit), text);
-        FrequencyFit fit = FrequencyFit::OutOfRange;
-        try {
-            fit = CheckFrequencyText(text);
-        } catch (const EConvertError&) {
-            result.problems << which + QStringLiteral(" is not a number");
+        if (const QString problem = FrequencyTextProblem(text); !problem.isEmpty()) {
+            result.problems << QStringLiteral("channel %1 %2 frequency '%3' %4")
+                                   .arg(channel)
+                                   .arg(Direction(transmit), text, problem);
             return;
         }
-        if (fit == FrequencyFit::OutOfRange) {
-            result.problems << which + QStringLiteral(" is outside 100 to 999.99999 MHz");
-        } else if (fit == FrequencyFit::TooFine) {
-            result.problems << which + QStringLiteral(" is finer than 10 Hz");
-        } else {
-            ChannelFrequencies& entry = result.encoded[static_cast<std::size_t>(channel - 1)];
-            (transmit ? entry.tx : entry.rx) = EncodeFrequency(text);
-        }
+        ChannelFrequencies& entry = result.encoded[static_cast<std::size_t>(channel - 1)];
+        (transmit ? entry.tx : entry.rx) = EncodeFrequency(text);
     });
     return result;
 }

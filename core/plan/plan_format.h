@@ -58,14 +58,24 @@ QString ReadPlanEntry(const IniDocument& ini, bool transmit, int channel);
 FrequencyPlan ReadPlan(const IniDocument& ini);
 void WritePlan(IniDocument& ini, const FrequencyPlan& plan);
 
+// Why a text is no frequency the wire can carry, as the end of a sentence
+// about it ("is not a number", "is outside 100 to 999.99999 MHz", "is finer
+// than 10 Hz"); empty for a text that is one.
+QString FrequencyTextProblem(const QString& text);
+
 // Judges every text before any is encoded: a plan that goes to the module
 // goes whole or not at all. `problems` names each text that is no
-// frequency the wire can carry; `encoded` is complete only when it is empty.
+// frequency the wire can carry ("channel 3 transmit frequency '1000' is
+// outside 100 to 999.99999 MHz"); `encoded` is complete only when it is
+// empty. `absent`, when given, says of a text the file did not hold why it
+// is missing ("TX3 missing in [TX]"), and that is its problem instead: the
+// "000000" a load puts there means nothing to the operator.
 struct PlanEncoding {
     EncodedPlan encoded{};
     QStringList problems;
 };
-PlanEncoding EncodePlan(const FrequencyPlan& plan);
+PlanEncoding EncodePlan(const FrequencyPlan& plan,
+                        const std::function<QString(bool transmit, int channel)>& absent = {});
 
 // The texts the window shows for a plan read from the module.
 FrequencyPlan PlanTexts(const EncodedPlan& plan);

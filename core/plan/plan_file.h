@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// A plan file as a program that sends it reads it: the INI file the window
+// saves, or a CSV table from a spreadsheet, each failure of its own kind.
+// The window reads INI files on its own, leniently (a missing key is
+// "000000", an unreadable file reads as empty); this reader says what is
+// wrong instead, so that nothing is sent from a file that was misread.
+//
+// The CSV form, one row per channel under a header row:
+//
+//     channel,tx_mhz,rx_mhz
+//     1,433.92500,434.00000
+//     2,,434.10000
+//
+//  - the header is those three names, in any case, blanks around each
+//    allowed; it is the first line that is not blank;
+//  - lines end in LF or CR LF; a line of blanks and commas only is skipped;
+//  - a cell may stand in double quotes ("433.92500"), with "" for a quote
+//    inside; such a cell is taken as it stands, a cell without quotes
+//    loses the blanks around it;
+//  - every row has three cells; the channel is a whole number 1 to 32,
+//    each at most once, rows in any order; a frequency cell is empty or a
+//    frequency the module can take. An empty cell, and a channel without a
+//    row, give no frequency: no key in the INI form;
+//  - UTF-8, with or without a byte-order mark; text that is not UTF-8 is
+//    read as GBK, as a spreadsheet saves "ANSI" text on a Chinese system;
+//    a quoted cell cannot span lines.
+// Written (ExportPlanCsv): the header and channels 1 to 32 in order, in
+// UTF-8 without a mark, lines ending in CR LF.
+
+#include "core/base/exceptions.h"
+#include "core/base/inifile.h"
+#include "core/plan/plan_format.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <utility>
+
+namespace radioset {
+
+enum class PlanFileError : std::uint8_t {
+    Missing,    // no file by that name
+    TooLarge,   // more than IniFile::MaxFileBytes
+    Unreadable, // a folder, a device, or a read that failed
+    NotIni,     // NUL bytes (binary or UTF-16), or no [section] line at all
+    BadCsv,     // a CSV file whose rows break the rules above
+};
+
+// The message names the file as it was given, then the cause:
+// "plan.ini: no such file", "plan.ini is larger than 4 MiB", "plan.ini
+// cannot be read: it is a folder", "plan.ini is not an INI file: it has no
+// [section] line", "plan.csv: bad CSV" with one line "  line N: ..." for
+// each row at fault.
+class PlanFileFailure : public Exception {
+public:
+    PlanFileFailure(PlanFileError kind, QString message) : Exception(std::move(message)), kind_(kind) {}
+
+    PlanFileError kind() const noexcept { return kind_; }
+
+private:
+    PlanFileError kind_;
+};
+
+struct PlanFile {
+    // The INI file, or for a CSV file the INI file its import writes.
+    IniDocument document;
+    // The texts as the window loads them from `document`: "000000" where
+    // it holds none.
+    FrequencyPlan plan;
+    // For each text the file does not give, why, naming it as the file
+    // does ("TX3 missing in [TX]", "RX3 in [RX] is empty", "channel 3 has
+    // no row", "channel 3 rx_mhz is empty (line 4)"); empty for the others.
+    FrequencyPlan absent;
+};
+
+// The whole file, refused by kind when it is missing, too large or cannot
+// be read. Never blocks on a FIFO or a device.
+QByteArray ReadPlanFileBytes(const QString& fileName);
+
+// Whether a name is taken for CSV: it ends in ".csv", in any case.
+bool IsCsvFileName(const QString& fileName);
+
+// The plan of a file, as CSV or INI by its name. An empty file, or one
+// whose text has no section, is not an INI file: a plan given to be sent
+// that holds nothing is a mistaken name far more often than a plan.
+PlanFile ReadPlanFile(const QString& fileName);
+// The same on bytes in memory; `fileName` only names the file in messages.
+PlanFile ParseIniPlan(const QString& fileName, QByteArray bytes);
+PlanFile ParseCsvPlan(const QString& fileName, const QByteArray& bytes);
+
+// Every text judged, those the file does not give named as missing.
+PlanEncoding EncodePlanFile(const PlanFile& file);
+
+// The plan texts of an INI document as CSV, each as it stands in the file;
+// a key it does not hold gives an empty cell. A plan file radioset saved
+// into a new file, its texts all frequencies or empty, comes back byte for
+// byte from ExportPlanCsv and ParseCsvPlan.
+QByteArray ExportPlanCsv(const IniDocument& ini);
+
+} // namespace radioset
