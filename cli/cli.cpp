@@ -6,6 +6,7 @@
 #include "cli/multi_port.h"
 #include "cli/options.h"
 #include "cli/parameters.h"
+#include "cli/plan_files.h"
 #include "cli/report.h"
 #include "cli/transport.h"
 #include "core/serial/ports.h"
@@ -74,6 +75,8 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
         Ports(environment, out);
         return ExitOk;
     }
+    if (IsPlanFileCommand(line.command))
+        return RunPlanFileCommand(line, err);
 
     if (!line.isSet(QStringLiteral("port")))
         Usage(QStringLiteral("%1: --port is required").arg(line.command));

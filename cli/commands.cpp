@@ -9,7 +9,6 @@
 #include "core/session/line_detection.h"
 #include "core/session/plan_sync.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -132,20 +131,6 @@ Outcome PlanRead(const PortOptions& o, const QString& file, QTextStream& err)
     }
     err << "saved " << file << '\n' << Qt::flush;
     return {{}, QStringLiteral("saved %1").arg(file), QJsonObject{{QStringLiteral("file"), file}}};
-}
-
-// The window stops half-way through a plan at the first bad channel, which
-// leaves the module with a mix of old and new channels.
-EncodedPlan LoadPlanFile(const QString& file)
-{
-    const QFileInfo info(file);
-    const IniFile ini(file);
-    if (!info.isFile() || !info.isReadable() || !ini.Readable())
-        throw Failure{ExitFile, QStringLiteral("cannot read plan file %1").arg(file)};
-    PlanEncoding plan = EncodePlan(ReadPlan(ini.Document()));
-    if (!plan.problems.isEmpty())
-        throw Failure{ExitUsage, QStringLiteral("%1: nothing sent\n  %2").arg(file, plan.problems.join(QStringLiteral("\n  ")))};
-    return plan.encoded;
 }
 
 Outcome PlanWrite(const PortOptions& o, const EncodedPlan& plan, bool verify, QTextStream& err)

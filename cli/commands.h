@@ -36,9 +36,6 @@ Outcome Set(const PortOptions& o, const std::vector<SetRequest>& requests, QText
 Outcome PlanRead(const PortOptions& o, const QString& file, QTextStream& err);
 Outcome PlanWrite(const PortOptions& o, const EncodedPlan& plan, bool verify, QTextStream& err);
 
-// The plan of an INI file, every channel judged before anything is sent.
-EncodedPlan LoadPlanFile(const QString& file);
-
 // Where plan read writes for one port. "{port}" in the name stands for the
 // port; otherwise, with several ports, the port goes before the extension:
 // plan.ini becomes plan-COM3.ini, plan-192.168.1.20-4001.ini.

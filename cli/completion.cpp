@@ -25,7 +25,11 @@ QString Completes(ValueCompletion completion, const QStringList& words)
     case ValueCompletion::Folders:
         return QStringLiteral("_filedir -d");
     case ValueCompletion::PlanFiles:
+        return QStringLiteral("_filedir '@(ini|csv)'");
+    case ValueCompletion::IniFiles:
         return QStringLiteral("_filedir ini");
+    case ValueCompletion::CsvFiles:
+        return QStringLiteral("_filedir csv");
     case ValueCompletion::Anything:
         break;
     }

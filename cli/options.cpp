@@ -20,7 +20,7 @@ QStringList ModuleCommands()
 {
     QStringList names;
     for (const CommandRow& c : CommandTable())
-        if (c.name != QLatin1String("ports"))
+        if (c.talksToModule)
             names << c.name;
     return names;
 }
@@ -72,7 +72,8 @@ std::vector<OptionRow> MakeOptionTable()
         rows.push_back({p.name, {}, p.valueName, p.help, Section::Set, {set}, false,
                         p.words.isEmpty() ? ValueCompletion::Anything : ValueCompletion::Words, p.words});
     rows.push_back({QStringLiteral("output"), QStringLiteral("o"), QStringLiteral("FILE"),
-                    QStringLiteral("the plan file to write"), Section::PlanRead, {QStringLiteral("plan read")}, false,
+                    QStringLiteral("the plan file to write"), Section::PlanRead,
+                    {QStringLiteral("plan read"), QStringLiteral("plan export"), QStringLiteral("plan import")}, false,
                     ValueCompletion::PlanFiles});
     rows.push_back({QStringLiteral("verify"), {}, {}, QStringLiteral("then read the channels back and compare"),
                     Section::PlanWrite, {QStringLiteral("plan write")}});
@@ -161,7 +162,7 @@ QString OptionRow::tag() const
 const std::vector<CommandRow>& CommandTable()
 {
     static const std::vector<CommandRow> commands{
-        {QStringLiteral("ports"), {}, QStringLiteral("list the COM ports and their devices"), {}},
+        {QStringLiteral("ports"), {}, QStringLiteral("list the COM ports and their devices"), {}, {}, false},
         {QStringLiteral("detect"), QStringLiteral("--port PORT"),
          QStringLiteral(R"(try the 18 line settings (1200..38400 baud, none/odd/even) from --baud/--parity on; )"
                         R"(prints "BAUD PARITY" of the one that answers)"),
@@ -172,8 +173,16 @@ const std::vector<CommandRow>& CommandTable()
         {QStringLiteral("plan read"), QStringLiteral("--port PORT -o FILE"),
          QStringLiteral("read all 32 channels into an INI plan file"), {}},
         {QStringLiteral("plan write"), QStringLiteral("--port PORT FILE"),
-         QStringLiteral("write all 32 channels of an INI plan file"), QStringLiteral("plan file"),
-         ValueCompletion::PlanFiles},
+         QStringLiteral("write all 32 channels of a plan file: CSV when its name ends in .csv, else INI"),
+         QStringLiteral("plan file"), ValueCompletion::PlanFiles},
+        {QStringLiteral("plan export"), QStringLiteral("FILE -o FILE"),
+         QStringLiteral("write the channels of an INI plan file as CSV: the header channel,tx_mhz,rx_mhz, then "
+                        "channels 1 to 32, each frequency as the INI file has it; no port"),
+         QStringLiteral("INI plan file"), ValueCompletion::IniFiles, false},
+        {QStringLiteral("plan import"), QStringLiteral("FILE -o FILE"),
+         QStringLiteral("write a CSV plan as a new INI plan file, each row checked first; an empty cell writes "
+                        "no key; no port"),
+         QStringLiteral("CSV plan file"), ValueCompletion::CsvFiles, false},
     };
     return commands;
 }
@@ -190,7 +199,7 @@ QString SectionTitle(Section section)
     case Section::Set:
         return QStringLiteral("Options of set (sent in this order):");
     case Section::PlanRead:
-        return QStringLiteral("Options of plan read:");
+        return QStringLiteral("Options of plan read, plan export and plan import:");
     case Section::PlanWrite:
         return QStringLiteral("Options of plan write:");
     case Section::Line:

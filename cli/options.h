@@ -14,7 +14,8 @@
 namespace radioset::cli {
 
 // What completion offers for an option's value or a command's argument.
-enum class ValueCompletion { Anything, Words, Ports, Folders, PlanFiles };
+// PlanFiles: INI or CSV.
+enum class ValueCompletion { Anything, Words, Ports, Folders, PlanFiles, IniFiles, CsvFiles };
 
 struct CommandRow {
     QString name{};     // "plan read"
@@ -23,6 +24,8 @@ struct CommandRow {
     // What the one argument it takes is ("plan file"); empty when none.
     QString argument{};
     ValueCompletion argumentCompletion = ValueCompletion::Anything;
+    // Whether it needs --port and takes the line options.
+    bool talksToModule = true;
 };
 
 // The parts of --help that list options; each option is in exactly one.

@@ -73,12 +73,27 @@ protected:
         return heard;
     }
 
+    static QByteArray readFile(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    }
+
     QString writeFile(const QString& name, const QByteArray& bytes)
     {
         QFile f(folder_.filePath(name));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         return f.fileName();
+    }
+
+    // The same plan as CSV, its rows last to first.
+    static QByteArray PlanCsv()
+    {
+        QByteArray text = "channel,tx_mhz,rx_mhz\r\n";
+        for (int n = 32; n >= 1; --n)
+            text += QStringLiteral("%1,%2.%3,\"%4.12500\"\r\n").arg(n).arg(400 + n).arg(n * 1111, 5, 10, QLatin1Char('0')).arg(500 + n).toLatin1();
+        return text;
     }
 
     // A canonical plan: channel n transmits at 4xx.nnnnn, receives at 5xx.
@@ -104,8 +119,10 @@ TEST_F(CliTest, BadArgumentsExitTwoAndSendNothing)
     const QString plan = writeFile(QStringLiteral("bad.ini"), QByteArray(Plan()).replace("TX5=405.05555", "TX5=abc"));
     const QString range = writeFile(QStringLiteral("range.ini"), QByteArray(Plan()).replace("RX9=509.12500", "RX9=1000"));
     const QString fine = writeFile(QStringLiteral("fine.ini"), QByteArray(Plan()).replace("TX2=402.02222", "TX2=402.022225"));
-    // Channel 3 missing: the load's "000000" is no frequency.
+    // Channel 3 missing: named, not judged as the window's "000000".
     const QString missing = writeFile(QStringLiteral("missing.ini"), QByteArray(Plan()).replace("TX3=403.03333\r\n", ""));
+    const QString badRows = writeFile(QStringLiteral("bad.csv"), "channel,tx_mhz,rx_mhz\r\n1,433.92500,434\r\n40,,\r\n");
+    const QString holes = writeFile(QStringLiteral("holes.csv"), QByteArray(PlanCsv()).replace("\r\n5,405.05555,\"505.12500\"", "\r\n5,405.05555,").replace("\r\n7,407.07777,\"507.12500\"", ""));
     const struct {
         QStringList args;
         const char* mentions;
@@ -135,7 +152,9 @@ TEST_F(CliTest, BadArgumentsExitTwoAndSendNothing)
         {{"plan", "write", plan}, "channel 5 transmit frequency 'abc' is not a number"},
         {{"plan", "write", range}, "channel 9 receive frequency '1000' is outside"},
         {{"plan", "write", fine}, "channel 2 transmit frequency '402.022225' is finer"},
-        {{"plan", "write", missing}, "channel 3 transmit frequency '000000' is outside"},
+        {{"plan", "write", missing}, "missing.ini: nothing sent\n  TX3 missing in [TX]\n"},
+        {{"plan", "write", badRows}, "bad.csv: bad CSV\n  line 3: channel 40 is outside 1 to 32\n"},
+        {{"plan", "write", holes}, "holes.csv: nothing sent\n  channel 7 has no row\n  line 28: channel 5 rx_mhz is empty\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
@@ -283,13 +302,31 @@ TEST_F(CliTest, PlanFilesThatCannotBeReadOrWrittenExitSevenBeforeAnythingIsSent)
     // Found before the first request, not after 32 channels were read.
     EXPECT_EQ(run({"plan", "read", "-o", folder_.filePath(QStringLiteral("no/such/folder/p.ini"))}), cli::ExitFile);
     EXPECT_TRUE(err_.contains(QLatin1String("Unable to write to"))) << err_.toStdString();
-    EXPECT_EQ(run({"plan", "write", folder_.filePath(QStringLiteral("absent.ini"))}), cli::ExitFile);
-    EXPECT_EQ(run({"plan", "write", folder_.path()}), cli::ExitFile);
     // Past the size limit the file is not read at all: it is not a bad plan.
     QByteArray big = Plan();
     big.append(5 * 1024 * 1024, ';');
-    EXPECT_EQ(run({"plan", "write", writeFile(QStringLiteral("big.ini"), big)}), cli::ExitFile);
-    EXPECT_TRUE(err_.contains(QLatin1String("cannot read plan file"))) << err_.toStdString();
+    const QString absent = folder_.filePath(QStringLiteral("absent.ini"));
+    const QString bigFile = writeFile(QStringLiteral("big.ini"), big);
+    const QString empty = writeFile(QStringLiteral("empty.ini"), "");
+    const QString utf16 = writeFile(QStringLiteral("utf16.ini"), QByteArrayLiteral("\xFF\xFE[\0T\0X\0]\0"));
+    const struct {
+        QString file;
+        QString message;
+    } cases[] = {
+        {absent, absent + ": no such file"},
+        {folder_.path(), folder_.path() + " cannot be read: it is a folder"},
+        {bigFile, bigFile + " is larger than 4 MiB"},
+        {empty, empty + " is not an INI file: it is empty"},
+        {utf16, utf16 + " is not an INI file: it is UTF-16 text; save it as UTF-8 or GBK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        EXPECT_EQ(run({"plan", "write", c.file}), cli::ExitFile);
+        EXPECT_EQ(err_, "radioset-cli: " + c.message + '\n');
+        EXPECT_EQ(run({"plan", "export", c.file, "-o", folder_.filePath(QStringLiteral("out.csv"))}, false), cli::ExitFile);
+        EXPECT_EQ(err_, "radioset-cli: " + c.message + '\n');
+    }
+    EXPECT_FALSE(QFile::exists(folder_.filePath(QStringLiteral("out.csv"))));
     ASSERT_TRUE(fence());
     EXPECT_TRUE(sim_.receivedFrames().isEmpty());
 
@@ -298,6 +335,69 @@ TEST_F(CliTest, PlanFilesThatCannotBeReadOrWrittenExitSevenBeforeAnythingIsSent)
     EXPECT_EQ(run({"plan", "read", "-o", out}), cli::ExitOk) << err_.toStdString();
     EXPECT_EQ(sim_.receivedFrames().size(), 32);
     EXPECT_TRUE(QFile::exists(out));
+}
+
+TEST_F(CliTest, PlansGoFromTheModuleToCsvAndBackByteForByte)
+{
+    const QString ini = folder_.filePath(QStringLiteral("read.ini"));
+    const QString csv = folder_.filePath(QStringLiteral("read.csv"));
+    const QString back = folder_.filePath(QStringLiteral("back.ini"));
+    ASSERT_EQ(run({"plan", "read", "-o", ini}), cli::ExitOk) << err_.toStdString();
+    ASSERT_EQ(run({"plan", "export", ini, "-o", csv}, false), cli::ExitOk) << err_.toStdString();
+    EXPECT_EQ(err_, "saved " + csv + '\n');
+    EXPECT_TRUE(out_.isEmpty());
+    // The simulated module's plan: 430 MHz up in steps of 0.5, receive 1 MHz above.
+    QByteArray expected = "channel,tx_mhz,rx_mhz\r\n";
+    for (int n = 1; n <= 32; ++n)
+        expected += QStringLiteral("%1,%2,%3\r\n").arg(n).arg(430 + (n - 1) * 0.5, 0, 'f', 5).arg(431 + (n - 1) * 0.5, 0, 'f', 5).toLatin1();
+    EXPECT_EQ(readFile(csv), expected);
+    ASSERT_EQ(run({"plan", "import", csv, "-o", back}, false), cli::ExitOk) << err_.toStdString();
+    EXPECT_EQ(readFile(back), readFile(ini));
+
+    // plan write takes the CSV as it is: rows in any order, quoted cells.
+    const qsizetype before = sim_.receivedFrames().size();
+    ASSERT_EQ(run({"plan", "write", writeFile(QStringLiteral("sheet.csv"), PlanCsv())}), cli::ExitOk) << err_.toStdString();
+    EXPECT_EQ(sim_.frequencies()[0].tx, SimulatedModule::PackedFrequency(40101111));
+    EXPECT_EQ(sim_.frequencies()[31].rx, SimulatedModule::PackedFrequency(53212500));
+    EXPECT_EQ(sim_.receivedFrames().size(), before + 32);
+}
+
+TEST_F(CliTest, PlanExportAndImportRefuseBadRequestsAndWriteNothing)
+{
+    const QString plan = writeFile(QStringLiteral("p.ini"), Plan());
+    const QString out = folder_.filePath(QStringLiteral("out.csv"));
+    const QString badRows = writeFile(QStringLiteral("bad.csv"), "channel,tx_mhz,rx_mhz\r\n1,433.92500,434\r\n1,,\r\n");
+    const struct {
+        QStringList args;
+        int exit;
+        const char* message;
+    } cases[] = {
+        {{"plan", "export", plan}, cli::ExitUsage, "plan export: -o FILE is required"},
+        {{"plan", "export", "-o", out}, cli::ExitUsage, "plan export: expected one INI plan file"},
+        {{"plan", "import", "-o", out}, cli::ExitUsage, "plan import: expected one CSV plan file"},
+        {{"plan", "export", plan, "-o", out, "--port", "COM47"}, cli::ExitUsage,
+         "plan export: option --port does not apply"},
+        {{"plan", "export", plan, "-o", folder_.filePath(QStringLiteral("./p.ini"))}, cli::ExitUsage,
+         "plan export: -o {dir}/./p.ini is the file being read"},
+        {{"plan", "import", badRows, "-o", out}, cli::ExitUsage, "{dir}/bad.csv: bad CSV\n  line 3: channel 1 again (first on line 2)"},
+        {{"plan", "import", plan, "-o", out}, cli::ExitUsage,
+         "{dir}/p.ini: bad CSV\n  line 1: the first row must be the header channel,tx_mhz,rx_mhz"},
+        {{"plan", "export", plan, "-o", folder_.filePath(QStringLiteral("no/such/out.csv"))}, cli::ExitFile,
+         "Unable to write to {dir}/no/such/out.csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        EXPECT_EQ(run(c.args, false), c.exit);
+        EXPECT_EQ(err_, "radioset-cli: " + QString::fromUtf8(c.message).replace("{dir}", folder_.path()) + '\n');
+    }
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_EQ(readFile(plan), Plan());
+
+    // A file the import would refuse is still exported, with word of it.
+    const QString filler = writeFile(QStringLiteral("filler.ini"), QByteArray(Plan()).replace("RX2=502.12500", "RX2=000000"));
+    EXPECT_EQ(run({"plan", "export", filler, "-o", out}, false), cli::ExitOk);
+    EXPECT_TRUE(readFile(out).contains("\r\n2,402.02222,000000\r\n"));
+    EXPECT_TRUE(err_.endsWith("line 3: channel 2 receive frequency '000000' is outside 100 to 999.99999 MHz\n")) << err_.toStdString();
 }
 
 } // namespace

@@ -24,7 +24,7 @@ mkdir "$work/ports" "$work/plans" "$work/plans/old"
 # can give them.
 ln -s /dev/null "$work/ports/COM5007"
 ln -s /dev/null "$work/ports/COM5009"
-touch "$work/plans/site.ini" "$work/plans/notes.txt"
+touch "$work/plans/site.ini" "$work/plans/sheet.csv" "$work/plans/notes.txt"
 cd "$work/plans" || exit 1
 
 # Completes the command line $1 (the cursor at its end) and prints the
@@ -55,7 +55,7 @@ while IFS='|' read -r line expected; do
 done <<EOT
  |ports detect get set plan
 pl|plan
-plan |read write
+plan |read write export import
 --|--help --version
 get --link-folder $work/ports --port COM500|COM5007 COM5009
 set --link-folder=$work/ports --port COM500|COM5007 COM5009
@@ -65,13 +65,17 @@ set --port COM7 --mode |transparent frame-head
 detect --baud 19|19200
 set --serial-parity |none odd even
 ports --|--link-folder
-plan read --port COM7 -o |old site.ini
-plan write --port COM7 |old site.ini
+plan read --port COM7 -o |old site.ini sheet.csv
+plan write --port COM7 |old site.ini sheet.csv
 plan write --port COM7 --v|--verify
+plan export |old site.ini
+plan import |old sheet.csv
+plan export site.ini -|-o --output
+plan import sheet.csv --output |old site.ini sheet.csv
 EOT
 
 # Every option --help names is offered after some command.
-offered=$(for command in ports detect get set 'plan read' 'plan write'; do complete_line "$command -"; done; complete_line "-")
+offered=$(for command in ports detect get set 'plan read' 'plan write' 'plan export' 'plan import'; do complete_line "$command -"; done; complete_line "-")
 for option in $("$cli" --help | grep -oE '(^|[ [])--?[a-z][a-z-]*' | sed 's/^[ [ ]*//' | sort -u); do
   checks=$((checks + 1))
   grep -qx -- "$option" <<<"$offered" || { echo "FAIL: $option from --help is never offered"; failures=$((failures + 1)); }

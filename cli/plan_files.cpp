@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/plan_files.h"
+
+#include "cli/cli.h"
+#include "cli/failure.h"
+#include "core/base/file_save.h"
+
+#include <QFileInfo>
+
+namespace radioset::cli {
+
+namespace {
+
+PlanFile Parse(const QString& file, bool csv)
+{
+    try {
+        QByteArray bytes = ReadPlanFileBytes(file);
+        return csv ? ParseCsvPlan(file, bytes) : ParseIniPlan(file, std::move(bytes));
+    } catch (const PlanFileFailure& e) {
+        // A CSV file is read through to its rows: what is wrong is in them.
+        throw Failure{e.kind() == PlanFileError::BadCsv ? ExitUsage : ExitFile, e.message()};
+    }
+}
+
+bool SameFile(const QString& a, const QString& b)
+{
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
+void Save(const QString& file, const QByteArray& bytes, QTextStream& err)
+{
+    if (!WriteWholeFile(file, bytes))
+        throw Failure{ExitFile, QStringLiteral("Unable to write to %1").arg(file)};
+    err << "saved " << file << '\n' << Qt::flush;
+}
+
+} // namespace
+
+LoadedPlan LoadPlanForSending(const QString& file)
+{
+    LoadedPlan loaded{Parse(file, IsCsvFileName(file)), {}};
+    PlanEncoding encoding = EncodePlanFile(loaded.file);
+    // The window stops half-way through a plan at the first bad channel,
+    // which leaves the module with a mix of old and new channels.
+    if (!encoding.problems.isEmpty())
+        throw Failure{ExitUsage, QStringLiteral("%1: nothing sent\n  %2").arg(file, encoding.problems.join(QStringLiteral("\n  ")))};
+    loaded.encoded = encoding.encoded;
+    return loaded;
+}
+
+EncodedPlan LoadPlanFile(const QString& file)
+{
+    return LoadPlanForSending(file).encoded;
+}
+
+bool IsPlanFileCommand(const QString& command)
+{
+    return command == QLatin1String("plan export") || command == QLatin1String("plan import");
+}
+
+int RunPlanFileCommand(const CommandLine& line, QTextStream& err)
+{
+    const QString input = line.arguments.constFirst();
+    const QString output = line.value(QStringLiteral("output"));
+    if (output.isEmpty())
+        Usage(QStringLiteral("%1: -o FILE is required").arg(line.command));
+    // A slip of the keyboard must not replace the plan with its own copy in
+    // the other form.
+    if (SameFile(input, output))
+        Usage(QStringLiteral("%1: -o %2 is the file being read").arg(line.command, output));
+    if (line.command == QLatin1String("plan export")) {
+        const QByteArray csv = ExportPlanCsv(Parse(input, false).document);
+        Save(output, csv, err);
+        // Told now rather than at the next plan write.
+        try {
+            ParseCsvPlan(output, csv);
+        } catch (const PlanFileFailure& e) {
+            err << "note: plan import and plan write will refuse it as it stands:\n" << e.message() << '\n' << Qt::flush;
+        }
+        return ExitOk;
+    }
+    // A new file, not an edit of one already there: a key of an earlier plan
+    // would otherwise outlive an empty cell.
+    Save(output, Parse(input, true).document.Serialize(), err);
+    return ExitOk;
+}
+
+} // namespace radioset::cli

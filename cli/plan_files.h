@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// radioset-cli's plan files: the plan that plan write sends, read whole
+// and judged before any port is opened, and the conversions between INI
+// and CSV that need no module.
+
+#include "cli/options.h"
+#include "core/plan/plan_file.h"
+
+#include <QString>
+#include <QTextStream>
+
+namespace radioset::cli {
+
+struct LoadedPlan {
+    PlanFile file;
+    EncodedPlan encoded;
+};
+
+// The plan of an INI or CSV file (by its name), every channel judged.
+// Throws a Failure: exit 7 when the file cannot be read as such (missing,
+// too large, unreadable, not INI), exit 2 for bad contents, every problem
+// named (bad CSV rows by line, a missing key by name, a bad frequency).
+LoadedPlan LoadPlanForSending(const QString& file);
+EncodedPlan LoadPlanFile(const QString& file);
+
+// plan export and plan import: the whole command, no port involved.
+bool IsPlanFileCommand(const QString& command);
+int RunPlanFileCommand(const CommandLine& line, QTextStream& err);
+
+} // namespace radioset::cli
