@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/base/gbk.h"
+#include "core/base/inifile.h"
+#include "core/plan/plan_file.h"
 #include "support/file_size_limit.h"
 #include "support/window_fixture.h"
 #include "window/controls/dialogs.h"
@@ -185,6 +187,63 @@ TEST_F(PlanFile, SaveIntoAnExistingFileKeepsWhatItDoesNotWrite)
     load();
     EXPECT_EQ(tx(3)->text(), QStringLiteral("433.10000"));
     EXPECT_EQ(rx(3)->text(), QStringLiteral("434.10000"));
+}
+
+TEST_F(PlanFile, AConfigurationLoadsAsAPlanAndASaveKeepsItsModuleSection)
+{
+    const QByteArray config = Gbk("[公司]\r\n名称=Kelvorin\r\n"
+                                  "[TX]\r\nTX1=433.92500\r\n"
+                                  "[Module]\r\nchannel=12\r\npower=15\r\n"
+                                  "[RX]\r\nRX1=434.00000\r\n");
+    put(path(), config);
+    chosen = path();
+    load();
+    EXPECT_EQ(tx(1)->text(), QStringLiteral("433.92500"));
+    EXPECT_EQ(rx(1)->text(), QStringLiteral("434.00000"));
+    EXPECT_EQ(tx(2)->text(), QStringLiteral("000000"));
+
+    setAll(QStringList(64, QString()));
+    tx(1)->setText(QStringLiteral("440.00000"));
+    save();
+    EXPECT_EQ(get(path()), QByteArray(config).replace("TX1=433.92500", "TX1=440.00000"));
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(" | ").toStdString();
+}
+
+TEST_F(PlanFile, AUtf8FileWithAByteOrderMarkLoadsWhole)
+{
+    // As an editor saves it: the mark right before "[TX]", then UTF-8.
+    put(path(), "\xEF\xBB\xBF[TX]\r\nTX1=433.92500\r\nTX2=434.00000\r\n"
+                "[RX]\r\nRX1=435.00000\r\n[\xE5\xA4\x87\xE6\xB3\xA8]\r\n\xE7\xAB\x99=\xE4\xB8\x80\r\n"); // [备注] 站=一
+    chosen = path();
+    load();
+    EXPECT_EQ(tx(1)->text(), QStringLiteral("433.92500"));
+    EXPECT_EQ(tx(2)->text(), QStringLiteral("434.00000"));
+    EXPECT_EQ(rx(1)->text(), QStringLiteral("435.00000"));
+
+    // Saved back, it is a GBK file with every line kept.
+    setAll(QStringList(64, QString()));
+    tx(1)->setText(QStringLiteral("440.00000"));
+    save();
+    EXPECT_EQ(get(path()), Gbk("[TX]\r\nTX1=440.00000\r\nTX2=434.00000\r\n"
+                               "[RX]\r\nRX1=435.00000\r\n[备注]\r\n站=一\r\n[公司]\r\n名称=Kelvorin\r\n"));
+}
+
+TEST_F(PlanFile, ASavedPlanSurvivesCsvAndBackByteForByte)
+{
+    QStringList texts(64, QString());
+    texts[0] = QStringLiteral("433.92500");  // TxEdit1
+    texts[3] = QStringLiteral("434.1");      // RxEdit2
+    texts[34] = QStringLiteral("450.00000"); // TxEdit18
+    texts[63] = QStringLiteral("999.99999"); // RxEdit32
+    setAll(texts);
+    chosen = path();
+    save();
+    const QByteArray saved = get(path());
+    const QByteArray csv = ExportPlanCsv(IniDocument(saved));
+    EXPECT_TRUE(csv.startsWith("channel,tx_mhz,rx_mhz\r\n1,433.92500,\r\n2,,434.1\r\n3,,\r\n")) << csv.data();
+    EXPECT_TRUE(csv.contains("\r\n18,450.00000,\r\n"));
+    EXPECT_TRUE(csv.endsWith("\r\n32,,999.99999\r\n"));
+    EXPECT_EQ(ParseCsvPlan(QStringLiteral("plan.csv"), csv).document.Serialize(), saved);
 }
 
 TEST_F(PlanFile, ALoadedNumberBeyondADoubleStopsTheWriteWithTheRangeMessage)
