@@ -318,7 +318,7 @@ QStringList IniDocument::Keys(const QString& section) const
     if (s < 0)
         return {};
     const std::vector<QString>& order = c.sections[static_cast<std::size_t>(s)].keyOrder;
-    return QStringList(order.begin(), order.end());
+    return {order.begin(), order.end()};
 }
 
 void IniDocument::WriteString(const QString& section, const QString& key, const QString& value)

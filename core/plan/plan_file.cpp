@@ -144,7 +144,7 @@ QByteArray ReadPlanFileBytes(const QString& fileName)
     if (!info.isFile())
         Fail(PlanFileError::Unreadable, unreadable.arg(fileName, QStringLiteral("it is not a regular file")));
     const QString tooLarge =
-        QStringLiteral("%1 is larger than %2 MiB").arg(fileName).arg(IniFile::MaxFileBytes / (1024 * 1024));
+        QStringLiteral("%1 is larger than %2 MiB").arg(fileName).arg(IniFile::MaxFileBytes / (qsizetype{1024} * 1024));
     if (info.size() > IniFile::MaxFileBytes)
         Fail(PlanFileError::TooLarge, tooLarge);
     QFile file(fileName);
