@@ -28,7 +28,7 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
   exit 2
 fi
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_decoder fuzz_frames fuzz_codec fuzz_inifile fuzz_conversions fuzz_telnet)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_decoder fuzz_frames fuzz_codec fuzz_inifile fuzz_plan_csv fuzz_conversions fuzz_telnet)
 
 build=build/fuzz
 asan=ON
