@@ -66,7 +66,7 @@ TEST_F(CliProcessTest, DetectThenGetAndSetRoundTrip)
     const QStringList line{"--port", "COM45", "--baud", "19200"};
     const Result set = cli(QStringList{"set", "--air-rate", "2400", "--channel", "200", "--power", "10"} + line);
     ASSERT_EQ(set.code, 0) << set.err.toStdString();
-    EXPECT_TRUE(set.out.isEmpty());
+    EXPECT_EQ(set.out, QStringLiteral("done\n"));
 
     const Result got = cli(QStringList{"get", "--json"} + line);
     ASSERT_EQ(got.code, 0) << got.err.toStdString();
@@ -101,7 +101,8 @@ TEST_F(CliProcessTest, PlanWriteVerifyThenReadGivesTheSameFile)
     const Result written = cli({"plan", "write", path("source.ini"), "--verify", "--port", "COM45"});
     ASSERT_EQ(written.code, 0) << written.err.toStdString();
     EXPECT_TRUE(written.err.contains(QLatin1String("writing channel 32 of 32")));
-    EXPECT_TRUE(written.err.contains(QLatin1String("verified 32 channels")));
+    // The result goes to stdout with one port too.
+    EXPECT_EQ(written.out, QStringLiteral("verified 32 channels\n"));
 
     const Result read = cli({"plan", "read", "-o", path("back.ini"), "--port", "COM45"});
     ASSERT_EQ(read.code, 0) << read.err.toStdString();
@@ -133,8 +134,8 @@ TEST_F(CliProcessTest, HelpListsTheExitCodesAndAMissingPortExitsThree)
 {
     const Result help = cli({"--help"});
     EXPECT_EQ(help.code, 0);
-    for (const char* code : {"0  success", "2  bad arguments", "3  port", "4  no answer", "5  bad answers", "6  plan write",
-                             "7  the plan file"})
+    for (const char* code : {"0  success", "2  bad arguments", "3  port", "4  no answer", "5  bad answers", "6  --verify",
+                             "7  a plan"})
         EXPECT_TRUE(help.out.contains(QLatin1String(code))) << code;
 
     const Result missing = cli({"get", "--port", "COM45"});

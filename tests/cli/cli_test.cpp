@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -239,7 +241,11 @@ TEST_F(CliTest, GetReportsUnknownCodesAsSuch)
     sim_.parameters().power = 0;
     sim_.parameters().channel = 0;
     EXPECT_EQ(run({"get", "--json"}), cli::ExitOk) << err_.toStdString();
-    EXPECT_EQ(out_.trimmed(), QStringLiteral(R"({"air_rate":null,"air_rate_code":119,"channel":0,"port":"COM47","power":null,"power_level":0})"));
+    const QJsonObject got = QJsonDocument::fromJson(out_.toUtf8()).object();
+    const QJsonObject values{{"air_rate", QJsonValue()}, {"air_rate_code", 119}, {"channel", 0},
+                             {"port", "COM47"},          {"power", QJsonValue()}, {"power_level", 0}};
+    for (auto value = values.begin(); value != values.end(); ++value)
+        EXPECT_EQ(got.value(value.key()), value.value()) << value.key().toStdString();
     EXPECT_EQ(run({"get"}), cli::ExitOk);
     EXPECT_EQ(out_, QStringLiteral("air-rate unknown (code 0x77)\nchannel 0\npower unknown (level 0)\n"));
 }
