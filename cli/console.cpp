@@ -30,6 +30,7 @@ void Console::lines(const QString& text)
     err_ << text;
     shown_ = false;
     draw(true);
+    err_.flush();
 }
 
 void Console::setPorts(int ports)
