@@ -28,15 +28,6 @@ EncodedPlan ReadPlan(ModuleSession& session, QString& current, QTextStream& err)
 
 } // namespace
 
-void Ports(const PortEnvironment& environment, QTextStream& out)
-{
-    QList<SystemPort> ports = SystemPorts(environment.linkFolder);
-    std::sort(ports.begin(), ports.end(),
-              [](const SystemPort& a, const SystemPort& b) { return PortNo(a.name) < PortNo(b.name); });
-    for (const SystemPort& p : ports)
-        out << p.name << '\t' << p.device << '\n';
-}
-
 Outcome Detect(const PortOptions& o, QTextStream& err)
 {
     const std::unique_ptr<ModuleSession> session = MakeSession(o, o.timeoutMs, 0);

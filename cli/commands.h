@@ -27,9 +27,6 @@ struct Outcome {
 
 using Command = std::function<Outcome(const PortOptions&, QTextStream& err)>;
 
-// Needs no port: lists every COM port and its device.
-void Ports(const PortEnvironment& environment, QTextStream& out);
-
 Outcome Detect(const PortOptions& o, QTextStream& err);
 Outcome Get(const PortOptions& o, QTextStream& err);
 Outcome Set(const PortOptions& o, const std::vector<SetRequest>& requests, QTextStream& err);
