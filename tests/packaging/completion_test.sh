@@ -64,7 +64,7 @@ set --port COM7 --p|--parity --port --power
 set --port COM7 --mode |transparent frame-head
 detect --baud 19|19200
 set --serial-parity |none odd even
-ports --|--link-folder
+ports --|--json --link-folder
 plan read --port COM7 -o |old site.ini
 plan write --port COM7 |old site.ini
 plan write --port COM7 --v|--verify
