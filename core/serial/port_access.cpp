@@ -68,7 +68,7 @@ QList<gid_t> AccountGroups(uid_t uid)
         list.resize(static_cast<std::size_t>(count));
         if (::getgrouplist(found->pw_name, found->pw_gid, list.data(), &count) >= 0) {
             list.resize(static_cast<std::size_t>(count));
-            return QList<gid_t>(list.begin(), list.end());
+            return {list.begin(), list.end()};
         }
         // count now holds the number needed.
     }
