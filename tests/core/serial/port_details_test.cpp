@@ -5,11 +5,15 @@
 
 #include "core/serial/port_access.h"
 #include "core/serial/port_details.h"
+#include "core/serial/ports.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSerialPort>
+#include <QSerialPortInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -110,6 +114,34 @@ TEST(PortDetails, TheListDescribesEachEntryAndSaysWhyOneIsLeftOut)
                              R"("name":"COM12","problem":null,"serial_number":null,"vendor_product":null})")
                   .arg(network->device)
                   .toUtf8());
+}
+
+TEST(PortDetails, AKernelDeviceALinkHidesIsLeftOutWithTheLinkNamed)
+{
+    // Needs a device the system lists under a COM number; only looked at.
+    QString kernelDevice;
+    int number = 0;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        if (const int n = ComNumberOfDevice(info.portName()); n > 0) {
+            kernelDevice = QFileInfo(info.systemLocation()).canonicalFilePath();
+            number = n;
+            break;
+        }
+    }
+    if (number == 0)
+        GTEST_SKIP() << "the system lists no serial device with a COM number";
+    Pty pty;
+    QTemporaryDir links;
+    ASSERT_TRUE(QFile::link(pty.slave(), PortEntryPath(links.path(), number)));
+
+    const QList<PortDetails> ports = DescribePorts(links.path());
+    QStringList found;
+    for (const PortDetails& p : ports)
+        if (p.name == PortName(number))
+            found << p.device + QStringLiteral(": ") + p.problem;
+    EXPECT_EQ(found, (QStringList{pty.slave() + QStringLiteral(": "),
+                                  kernelDevice + QStringLiteral(": its number is taken by the link %1; reach it as %2")
+                                                     .arg(PortEntryPath(links.path(), number), kernelDevice)}));
 }
 
 TEST(PortDetails, ADevicePathIsDescribedWhateverLeadsToIt)
@@ -269,6 +301,22 @@ TEST(PortAccess, TheFactsAreReadFromTheDevice)
     EXPECT_TRUE(a.sessionGroups.contains(::getegid()));
     EXPECT_TRUE(PermissionCause(a).startsWith(QStringLiteral("permission denied on %1 (owner %2, group %3, mode 0604)")
                                                   .arg(a.device, a.owner, a.group)));
+}
+
+TEST(PortAccess, TheLockFileTheSerialLibraryTakesIsFoundWithItsHolder)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.slave().isEmpty());
+    {
+        QSerialPort port(pty.slave());
+        ASSERT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
+        const LockFacts lock = ReadLockFacts(pty.slave());
+        EXPECT_EQ(QFileInfo(lock.path).fileName(),
+                  QStringLiteral("LCK..") + pty.slave().mid(5).replace(u'/', u'_'));
+        EXPECT_EQ(lock.pid, ::getpid());
+        EXPECT_TRUE(lock.running);
+    }
+    EXPECT_TRUE(ReadLockFacts(pty.slave()).path.isEmpty()) << "gone with the port";
 }
 
 } // namespace
