@@ -59,6 +59,7 @@ plan |read write
 --|--help --version
 get --link-folder $work/ports --port COM500|COM5007 COM5009
 set --link-folder=$work/ports --port COM500|COM5007 COM5009
+get --port $work/ports/COM500|$work/ports/COM5007 $work/ports/COM5009
 get --port COM7 --j|--json
 set --port COM7 --p|--parity --port --power
 set --port COM7 --mode |transparent frame-head
