@@ -8,6 +8,7 @@
 #include "cli/multi_port.h"
 #include "cli/options.h"
 #include "cli/parameters.h"
+#include "cli/port_list.h"
 #include "cli/report.h"
 #include "cli/run_log.h"
 #include "cli/transport.h"
@@ -90,7 +91,7 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
     if (line.isSet(QStringLiteral("link-folder")))
         environment.linkFolder = line.value(QStringLiteral("link-folder"));
     if (line.command == QLatin1String("ports")) {
-        Ports(environment, out);
+        ListPorts(environment, line.isSet(QStringLiteral("json")), out, err);
         return ExitOk;
     }
 
@@ -100,8 +101,10 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
     for (const QString& value : line.values(QStringLiteral("port"))) {
         PortTarget target = ParsePort(value, environment.transports);
         for (const PortTarget& earlier : ports)
-            if (earlier.label.compare(target.label, Qt::CaseInsensitive) == 0)
-                Usage(QStringLiteral("--port %1 given more than once").arg(target.label));
+            if (SamePort(earlier, target, environment))
+                Usage(earlier.label.compare(target.label, Qt::CaseInsensitive) == 0
+                          ? QStringLiteral("--port %1 given more than once").arg(target.label)
+                          : QStringLiteral("--port %1 given more than once (as %2)").arg(earlier.label, target.label));
         ports.push_back(std::move(target));
     }
     PortOptions o;

@@ -17,15 +17,6 @@
 
 namespace radioset::cli {
 
-void Ports(const PortEnvironment& environment, QTextStream& out)
-{
-    QList<SystemPort> ports = SystemPorts(environment.linkFolder);
-    std::sort(ports.begin(), ports.end(),
-              [](const SystemPort& a, const SystemPort& b) { return PortNo(a.name) < PortNo(b.name); });
-    for (const SystemPort& p : ports)
-        out << p.name << '\t' << p.device << '\n';
-}
-
 std::unique_ptr<ModuleSession> OpenTraced(const PortOptions& o, Trace& t)
 {
     t.begin(QStringLiteral("open %1 at %2").arg(o.port.label, LineText(o.line)), false);

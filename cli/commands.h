@@ -33,9 +33,6 @@ struct Outcome {
 
 using Command = std::function<Outcome(const PortOptions&, Trace&)>;
 
-// Needs no port: lists every COM port and its device.
-void Ports(const PortEnvironment& environment, QTextStream& out);
-
 Outcome Detect(const PortOptions& o, Trace& t);
 Outcome Get(const PortOptions& o, Trace& t);
 Outcome Set(const PortOptions& o, const std::vector<SetRequest>& requests, Trace& t);

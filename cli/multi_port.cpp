@@ -2,6 +2,7 @@
 #include "cli/multi_port.h"
 
 #include "cli/run_log.h"
+#include "core/serial/port_details.h"
 #include "core/serial/ports.h"
 
 #include <QElapsedTimer>
@@ -14,11 +15,18 @@ namespace radioset::cli {
 
 namespace {
 
-QString DeviceOf(const PortOptions& o)
+// Where the port leads, and the adapter's serial number, so that the record
+// names the unit even when COM numbers move between adapters.
+void Describe(const PortOptions& o, RunRecord& record)
 {
-    if (!o.port.address.isEmpty())
-        return o.port.address;
-    return PortDevice(o.port.portNo, o.ports->linkFolder);
+    if (!o.port.address.isEmpty()) {
+        record.device = o.port.address;
+        return;
+    }
+    const PortDetails details =
+        DescribeDevice(o.port.device.isEmpty() ? PortDevice(o.port.portNo, o.ports->linkFolder) : o.port.device);
+    record.device = details.address.isEmpty() ? details.device : details.address;
+    record.usbSerial = details.serialNumber;
 }
 
 } // namespace
@@ -30,7 +38,7 @@ void RunPort(PortRun& run, const Command& command, const QString& commandName, C
     record.started = QDateTime::currentDateTimeUtc();
     record.command = commandName;
     record.port = run.options.port.label;
-    record.device = DeviceOf(run.options);
+    Describe(run.options, record);
     QElapsedTimer clock;
     clock.start();
     {

@@ -43,8 +43,9 @@ std::vector<OptionRow> MakeOptionTable()
         {QStringLiteral("help"), QStringLiteral("h"), {}, QStringLiteral("this text"), Section::Other, none},
         {QStringLiteral("version"), {}, {}, QStringLiteral("the program's name and release"), Section::Other, none},
         {QStringLiteral("port"), {}, QStringLiteral("PORT"),
-         QStringLiteral("COMn, n, or a network serial port rfc2217://host:port; give it several times to run the "
-                        "command on all ports at once"),
+         QStringLiteral("COMn, n, a device path (/dev/ttyUSB0, /dev/serial/by-id/..., /dev/pts/N), or a network "
+                        "serial port rfc2217://host:port; give it several times to run the command on all ports at "
+                        "once"),
          Section::Line, line, true, ValueCompletion::Ports},
         {QStringLiteral("baud"), {}, QStringLiteral("RATE"),
          QStringLiteral("%1 (default %2)").arg(RateWords().join(u'|')).arg(defaults.baud()), Section::Line, line,
@@ -69,8 +70,9 @@ std::vector<OptionRow> MakeOptionTable()
          Section::Line, line, false, ValueCompletion::PlanFiles},
         {QStringLiteral("json"), {}, {},
          QStringLiteral(R"(results as JSON: get prints one object; with several ports, or any other command, one )"
-                        R"(document {"exit": N, "results": [...]} with a result per port)"),
-         Section::Line, line},
+                        R"(document {"exit": N, "results": [...]} with a result per port; ports prints )"
+                        R"({"ports": [...]}, the left out ones included)"),
+         Section::Line, line + QStringList{QStringLiteral("ports")}},
     };
     // set's own options come from the module's command table.
     for (const ParameterOption& p : ParameterOptions())
@@ -192,7 +194,11 @@ QString OptionRow::tag() const
 const std::vector<CommandRow>& CommandTable()
 {
     static const std::vector<CommandRow> commands{
-        {QStringLiteral("ports"), {}, QStringLiteral("list the COM ports and their devices"), {}},
+        {QStringLiteral("ports"), {},
+         QStringLiteral("list the ports: COM name, a tab, the device, then the adapter (description, USB "
+                        "vendor:product, serial number, /dev/serial/by-id link) or a port file's address; a link that "
+                        "leads nowhere is left out, with its reason on stderr"),
+         {}},
         {QStringLiteral("detect"), QStringLiteral("--port PORT"),
          QStringLiteral(R"(try the 18 line settings (1200..38400 baud, none/odd/even) from --baud/--parity on; )"
                         R"(prints "BAUD PARITY" of the one that answers)"),

@@ -212,7 +212,7 @@ TEST_F(CliApplyTest, TheLogGainsOneLinePerPortAndKeepsWhatWasThere)
     }
     EXPECT_EQ(byPort[0]["exit"].toInt(-1), 0);
     EXPECT_EQ(byPort[0]["channels_written"].toInt(), 32);
-    EXPECT_EQ(byPort[0]["device"].toString(), folder_.filePath(QStringLiteral("COM51")));
+    EXPECT_EQ(byPort[0]["device"].toString(), first_.slavePath()) << "the device behind the link";
     EXPECT_TRUE(QDateTime::fromString(byPort[0]["time"].toString(), Qt::ISODateWithMs).isValid());
     EXPECT_EQ(byPort[1]["exit"].toInt(), cli::ExitNoAnswer);
     EXPECT_EQ(byPort[1]["channels_written"].toInt(-1), 0);

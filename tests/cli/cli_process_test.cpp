@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace radioset;
 
@@ -142,6 +146,29 @@ TEST_F(CliProcessTest, HelpListsTheExitCodesAndAMissingPortExitsThree)
     EXPECT_EQ(missing.code, 3);
     EXPECT_TRUE(missing.err.contains(QLatin1String("COM45: no such port"))) << missing.err.toStdString();
     EXPECT_EQ(cli({"get", "--port", "COM45", "--bogus"}).code, 2);
+}
+
+// The tests run as root, whom no mode refuses: another user is staged
+// for the one real refusal.
+TEST_F(CliProcessTest, ADeviceOnlyItsOwnerMayOpenIsRefusedWithItsFacts)
+{
+    const QString setpriv = QStringLiteral("/usr/bin/setpriv");
+    if (::geteuid() != 0 || !QFile::exists(setpriv))
+        GTEST_SKIP() << "needs root and setpriv to run the program as another user";
+    startSim(QStringLiteral("9600"));
+    const QString slave = QFileInfo(path("COM45")).canonicalFilePath();
+    ASSERT_TRUE(slave.startsWith(QLatin1String("/dev/pts/"))) << slave.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(slave).constData(), 0600), 0);
+
+    QProcess p;
+    p.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                      QStringLiteral(RADIOSET_CLI), QStringLiteral("get"), QStringLiteral("--port"), slave,
+                      QStringLiteral("--timeout"), QStringLiteral("200")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 3) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("permission denied on %1 (owner root, group ").arg(slave))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String("mode 0600): only root may open it"))) << err.toStdString();
 }
 
 } // namespace

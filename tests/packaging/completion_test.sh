@@ -53,25 +53,28 @@ while IFS='|' read -r line expected; do
     failures=$((failures + 1))
   fi
 done <<EOT
- |ports detect get set plan
+ |ports detect get set plan apply capture
 pl|plan
 plan |read write
 --|--help --version
 get --link-folder $work/ports --port COM500|COM5007 COM5009
 set --link-folder=$work/ports --port COM500|COM5007 COM5009
+get --port $work/ports/COM500|$work/ports/COM5007 $work/ports/COM5009
 get --port COM7 --j|--json
 set --port COM7 --p|--parity --port --power
 set --port COM7 --mode |transparent frame-head
 detect --baud 19|19200
 set --serial-parity |none odd even
-ports --|--link-folder
+ports --|--json --link-folder
 plan read --port COM7 -o |old site.ini
 plan write --port COM7 |old site.ini
 plan write --port COM7 --v|--verify
+apply --port COM7 |old site.ini
+capture --port COM7 -o |old site.ini
 EOT
 
 # Every option --help names is offered after some command.
-offered=$(for command in ports detect get set 'plan read' 'plan write'; do complete_line "$command -"; done; complete_line "-")
+offered=$(for command in ports detect get set 'plan read' 'plan write' apply capture; do complete_line "$command -"; done; complete_line "-")
 for option in $("$cli" --help | grep -oE '(^|[ [])--?[a-z][a-z-]*' | sed 's/^[ [ ]*//' | sort -u); do
   checks=$((checks + 1))
   grep -qx -- "$option" <<<"$offered" || { echo "FAIL: $option from --help is never offered"; failures=$((failures + 1)); }
