@@ -6,6 +6,7 @@
 #include "cli/cli.h"
 #include "core/serial/ports.h"
 #include "sim/simulated_module.h"
+#include "support/numbered_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +22,7 @@ using namespace radioset;
 
 namespace {
 
-// channel n transmits at 4nn.nn125 MHz and receives 1 MHz above.
-QByteArray PlanText()
-{
-    QByteArray text = "[TX]\r\n";
-    for (int n = 1; n <= 32; ++n)
-        text += QString::asprintf("TX%d=%d.%02d125\r\n", n, 400 + n, n).toLatin1();
-    text += "[RX]\r\n";
-    for (int n = 1; n <= 32; ++n)
-        text += QString::asprintf("RX%d=%d.%02d125\r\n", n, 401 + n, n).toLatin1();
-    return text;
-}
+using radioset::test::NumberedPlanText;
 
 class CliApplyTest : public ::testing::Test {
 protected:
@@ -90,7 +81,7 @@ protected:
 
 TEST_F(CliApplyTest, AppliesParametersThenPlanThenVerifiesAndSendsTheLineLast)
 {
-    const QByteArray config = PlanText() + "[Module]\r\nSerialParity=even\r\nAirRate=2400\r\nChannel=12\r\n"
+    const QByteArray config = NumberedPlanText() + "[Module]\r\nSerialParity=even\r\nAirRate=2400\r\nChannel=12\r\n"
                                            "Power=10\r\nMode=frame-head\r\nFrameHead=3C\r\nSerialRate=19200\r\n";
     const QString path = file(QStringLiteral("line.ini"), config);
     ASSERT_EQ(run({"apply", path, "--verify", "--json", "--port", "COM51"}), cli::ExitOk) << err_.toStdString();
@@ -150,7 +141,7 @@ TEST_F(CliApplyTest, ACapturedModuleIsAppliedToAnother)
 
 TEST_F(CliApplyTest, BadConfigurationsAreRefusedBeforeAnythingIsSent)
 {
-    QByteArray holed = PlanText();
+    QByteArray holed = NumberedPlanText();
     holed.replace("RX17=418.17125\r\n", "");
     const struct {
         const char* name;
@@ -158,10 +149,10 @@ TEST_F(CliApplyTest, BadConfigurationsAreRefusedBeforeAnythingIsSent)
         int code;
         const char* says;
     } cases[] = {
-        {"rate.ini", PlanText() + "[Module]\r\nAirRate=9601\r\n", cli::ExitUsage, "[Module] AirRate '9601': expected"},
+        {"rate.ini", NumberedPlanText() + "[Module]\r\nAirRate=9601\r\n", cli::ExitUsage, "[Module] AirRate '9601': expected"},
         {"power.ini", "[Module]\r\nPower=loud\r\n", cli::ExitUsage, "[Module] Power 'loud': expected"},
         {"empty.ini", "; nothing\r\n", cli::ExitUsage, "holds no channel and no [Module] parameter"},
-        {"frequency.ini", PlanText().replace("TX3=403.03125", "TX3=99.5"), cli::ExitUsage, "nothing sent"},
+        {"frequency.ini", NumberedPlanText().replace("TX3=403.03125", "TX3=99.5"), cli::ExitUsage, "nothing sent"},
         {"holed.ini", holed, cli::ExitUsage, "nothing sent"},
     };
     for (const auto& c : cases) {
@@ -176,7 +167,7 @@ TEST_F(CliApplyTest, BadConfigurationsAreRefusedBeforeAnythingIsSent)
 
 TEST_F(CliApplyTest, OutputsAndTheLogAreOpenedBeforeAnythingIsSent)
 {
-    const QString plan = file(QStringLiteral("plan.ini"), PlanText());
+    const QString plan = file(QStringLiteral("plan.ini"), NumberedPlanText());
     const struct {
         QStringList args;
         const char* says;
@@ -196,7 +187,7 @@ TEST_F(CliApplyTest, OutputsAndTheLogAreOpenedBeforeAnythingIsSent)
 TEST_F(CliApplyTest, TheLogGainsOneLinePerPortAndKeepsWhatWasThere)
 {
     const QString log = file(QStringLiteral("line.jsonl"), "{\"earlier\":true}\n");
-    const QString plan = file(QStringLiteral("plan.ini"), PlanText());
+    const QString plan = file(QStringLiteral("plan.ini"), NumberedPlanText());
     second_.setFault(SimulatedModule::Fault::Silent);
     EXPECT_EQ(run({"apply", plan, "--log", log, "--port", "COM51", "--port", "COM52"}), cli::ExitNoAnswer);
     EXPECT_EQ(out_, QStringLiteral("COM51: ok: wrote 32 channels\n"
@@ -244,14 +235,14 @@ TEST_F(CliApplyTest, HintsTellAWrongLineFromAModuleThatStopped)
         if (static_cast<std::uint8_t>(frame.at(3)) == 0x58 && frame.at(4) == 9)
             first_.setFault(SimulatedModule::Fault::Silent);
     });
-    EXPECT_EQ(run({"plan", "write", file(QStringLiteral("plan.ini"), PlanText()), "--port", "COM51"}), cli::ExitNoAnswer);
+    EXPECT_EQ(run({"plan", "write", file(QStringLiteral("plan.ini"), NumberedPlanText()), "--port", "COM51"}), cli::ExitNoAnswer);
     EXPECT_TRUE(err_.contains(QLatin1String("hint: the module answered 8 requests, then fell silent")))
         << err_.toStdString();
 }
 
 TEST_F(CliApplyTest, OnATerminalProgressIsOneLineRedrawnInPlace)
 {
-    const QString plan = file(QStringLiteral("plan.ini"), PlanText());
+    const QString plan = file(QStringLiteral("plan.ini"), NumberedPlanText());
     ASSERT_EQ(run({"plan", "write", plan, "--verify", "--port", "COM51", "--port", "COM52"}, true), cli::ExitOk)
         << err_.toStdString();
     EXPECT_FALSE(err_.contains(QLatin1String("writing channel"))) << err_.toStdString();

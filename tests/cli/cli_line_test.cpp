@@ -5,6 +5,8 @@
 // through the plan. Their records must say exactly how far each got, and the
 // modules, started again or woken, are read back to prove it.
 
+#include "support/numbered_plan.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -30,19 +32,13 @@ constexpr int kPatienceMs = 120000;
 
 QByteArray PlanText()
 {
-    QByteArray text = "[TX]\r\n";
-    for (int n = 1; n <= 32; ++n)
-        text += QString::asprintf("TX%d=%d.%02d125\r\n", n, 400 + n, n).toLatin1();
-    text += "[RX]\r\n";
-    for (int n = 1; n <= 32; ++n)
-        text += QString::asprintf("RX%d=%d.%02d125\r\n", n, 401 + n, n).toLatin1();
-    return text + "[Module]\r\nChannel=7\r\nPower=10\r\n";
+    return radioset::test::NumberedPlanText() + "[Module]\r\nChannel=7\r\nPower=10\r\n";
 }
 
 // What the configuration gives channel n, and what the module held before.
 QString Applied(int n)
 {
-    return QString::asprintf("%d.%02d125", 400 + n, n);
+    return radioset::test::NumberedTx(n);
 }
 QString Factory(int n)
 {
