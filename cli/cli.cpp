@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/cli.h"
 
+#include "cli/apply.h"
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/failure.h"
 #include "cli/multi_port.h"
 #include "cli/options.h"
 #include "cli/parameters.h"
 #include "cli/plan_files.h"
+#include "cli/port_list.h"
 #include "cli/report.h"
+#include "cli/run_log.h"
 #include "cli/transport.h"
 #include "core/serial/ports.h"
 
@@ -25,28 +29,43 @@ namespace {
 Command MakeCommand(const CommandLine& line, const PortOptions& o, const std::vector<PortTarget>& ports)
 {
     if (line.command == QLatin1String("detect"))
-        return [](const PortOptions& p, QTextStream& e) { return Detect(p, e); };
+        return [](const PortOptions& p, Trace& t) { return Detect(p, t); };
     if (line.command == QLatin1String("get"))
-        return [](const PortOptions& p, QTextStream& e) { return Get(p, e); };
-    if (line.command == QLatin1String("plan read")) {
+        return [](const PortOptions& p, Trace& t) { return Get(p, t); };
+    if (line.command == QLatin1String("plan read") || line.command == QLatin1String("capture")) {
         const QString file = line.value(QStringLiteral("output"));
         if (file.isEmpty())
-            Usage(QStringLiteral("plan read: -o FILE is required"));
+            Usage(QStringLiteral("%1: -o FILE is required").arg(line.command));
         const bool several = ports.size() > 1;
         QStringList files;
         for (const PortTarget& p : ports) {
             files << OutputFor(file, p, several);
             if (files.indexOf(files.constLast()) != files.size() - 1)
-                Usage(QStringLiteral("plan read: two ports would write %1 (put {port} in the name)").arg(files.constLast()));
+                Usage(QStringLiteral("%1: two ports would write %2 (put {port} in the name)")
+                          .arg(line.command, files.constLast()));
+            // A run that cannot keep what it reads is refused before it
+            // starts, not after.
+            CheckWritable(files.constLast());
         }
-        return [file, several](const PortOptions& p, QTextStream& e) {
-            return PlanRead(p, OutputFor(file, p.port, several), e);
+        if (line.command == QLatin1String("capture"))
+            return [file, several](const PortOptions& p, Trace& t) {
+                return Capture(p, OutputFor(file, p.port, several), t);
+            };
+        return [file, several](const PortOptions& p, Trace& t) {
+            return PlanRead(p, OutputFor(file, p.port, several), t);
         };
     }
+    const bool verifying = line.isSet(QStringLiteral("verify"));
     if (line.command == QLatin1String("plan write")) {
-        const bool verifying = line.isSet(QStringLiteral("verify"));
         auto plan = std::make_shared<const EncodedPlan>(LoadPlanFile(line.arguments.constFirst()));
-        return [plan, verifying](const PortOptions& p, QTextStream& e) { return PlanWrite(p, *plan, verifying, e); };
+        return [plan, verifying](const PortOptions& p, Trace& t) { return PlanWrite(p, *plan, verifying, t); };
+    }
+    if (line.command == QLatin1String("apply")) {
+        auto configuration =
+            std::make_shared<const Configuration>(LoadConfiguration(line.arguments.constFirst(), o.line));
+        return [configuration, verifying](const PortOptions& p, Trace& t) {
+            return Apply(p, *configuration, verifying, t);
+        };
     }
     const std::vector<SetRequest> requests = SetRequests(
         [&line](const QString& name) {
@@ -55,10 +74,11 @@ Command MakeCommand(const CommandLine& line, const PortOptions& o, const std::ve
         o.line);
     if (requests.empty())
         Usage(QStringLiteral("set: nothing to set (see --help)"));
-    return [requests](const PortOptions& p, QTextStream& e) { return Set(p, requests, e); };
+    return [requests](const PortOptions& p, Trace& t) { return Set(p, requests, t); };
 }
 
-int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, PortEnvironment& environment)
+int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, PortEnvironment& environment,
+             bool errIsTerminal)
 {
     const CommandLine line = ParseCommandLine(arguments);
     if (line.help) {
@@ -72,11 +92,11 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
     if (line.isSet(QStringLiteral("link-folder")))
         environment.linkFolder = line.value(QStringLiteral("link-folder"));
     if (line.command == QLatin1String("ports")) {
-        Ports(environment, out);
+        ListPorts(environment, line.isSet(QStringLiteral("json")), out, err);
         return ExitOk;
     }
     if (IsPlanFileCommand(line.command))
-        return RunPlanFileCommand(line, err);
+        return RunPlanFileCommand(line, out, err);
 
     if (!line.isSet(QStringLiteral("port")))
         Usage(QStringLiteral("%1: --port is required").arg(line.command));
@@ -84,8 +104,10 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
     for (const QString& value : line.values(QStringLiteral("port"))) {
         PortTarget target = ParsePort(value, environment.transports);
         for (const PortTarget& earlier : ports)
-            if (earlier.label.compare(target.label, Qt::CaseInsensitive) == 0)
-                Usage(QStringLiteral("--port %1 given more than once").arg(target.label));
+            if (SamePort(earlier, target, environment))
+                Usage(earlier.label.compare(target.label, Qt::CaseInsensitive) == 0
+                          ? QStringLiteral("--port %1 given more than once").arg(target.label)
+                          : QStringLiteral("--port %1 given more than once (as %2)").arg(earlier.label, target.label));
         ports.push_back(std::move(target));
     }
     PortOptions o;
@@ -101,32 +123,47 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
     if (line.isSet(QStringLiteral("retries")))
         o.retries = BoundedInt(QStringLiteral("retries"), line.value(QStringLiteral("retries")), 0, 10);
     const Command command = MakeCommand(line, o, ports);
+    std::unique_ptr<RunLog> log;
+    if (line.isSet(QStringLiteral("log")))
+        log = std::make_unique<RunLog>(line.value(QStringLiteral("log")));
 
+    std::vector<PortRun> runs;
+    for (const PortTarget& p : ports) {
+        runs.emplace_back();
+        runs.back().options = o;
+        runs.back().options.port = p;
+    }
+    Console console(err, errIsTerminal);
+    console.setPorts(static_cast<int>(runs.size()));
     // One port prints as it always has; --json with any other command than
     // get, or several ports, gives the document of results.
     const bool json = line.isSet(QStringLiteral("json"));
     const bool get = line.command == QLatin1String("get");
-    if (ports.size() == 1 && (!json || get)) {
-        o.port = ports.front();
-        ReportOne(command(o, err), json, out);
+    if (runs.size() == 1 && (!json || get)) {
+        PortRun& run = runs.front();
+        RunPort(run, command, line.command, console, log.get(), {});
+        console.finish();
+        if (run.ending.code != ExitOk) {
+            err << "radioset-cli: " << run.ending.message << '\n';
+            if (!run.ending.hint.isEmpty())
+                err << "radioset-cli: hint: " << run.ending.hint << '\n';
+            return run.ending.code;
+        }
+        ReportOne(run, json, out);
         return ExitOk;
     }
-    std::vector<PortRun> runs;
-    for (const PortTarget& p : ports) {
-        runs.push_back({o, ExitInternal, {}, {}});
-        runs.back().options.port = p;
-    }
-    RunOnEachPort(runs, command, err);
+    RunOnEachPort(runs, command, line.command, console, log.get());
+    console.finish();
     return ReportRuns(runs, json, out);
 }
 
 } // namespace
 
-int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, PortEnvironment ports)
+int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, PortEnvironment ports, bool errIsTerminal)
 {
     int rc = ExitInternal;
     QString message;
-    if (const int failed = Guarded([&] { rc = Dispatch(arguments, out, err, ports); }, message); failed != ExitOk) {
+    if (const int failed = Guarded([&] { rc = Dispatch(arguments, out, err, ports, errIsTerminal); }, message); failed != ExitOk) {
         err << "radioset-cli: " << message << '\n';
         rc = failed;
     }

@@ -26,6 +26,8 @@ enum ExitCode {
 // `ports`; --link-folder replaces its link folder. Results go to `out`,
 // progress and errors to `err`. Needs a QCoreApplication; runs the event
 // loop while it waits for the module.
-int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, PortEnvironment ports);
+// `errIsTerminal`: progress is one status line redrawn in place.
+int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, PortEnvironment ports,
+        bool errIsTerminal = false);
 
 } // namespace radioset::cli

@@ -4,6 +4,7 @@
 #include "cli/cli.h"
 #include "cli/failure.h"
 #include "core/base/exceptions.h"
+#include "core/base/file_save.h"
 #include "core/base/inifile.h"
 #include "core/serial/ports.h"
 #include "core/session/line_detection.h"
@@ -15,29 +16,81 @@
 
 namespace radioset::cli {
 
-namespace {
-
-EncodedPlan ReadPlan(ModuleSession& session, QString& current, QTextStream& err)
+std::unique_ptr<ModuleSession> OpenTraced(const PortOptions& o, Trace& t)
 {
-    return ReadPlanFromModule(session, [&](int channel) {
-        err << "reading channel " << channel << " of " << PlanChannelCount << '\n' << Qt::flush;
-        current = QStringLiteral("read channel %1 frequencies").arg(channel);
+    t.begin(QStringLiteral("open %1 at %2").arg(o.port.label, LineText(o.line)), false);
+    std::unique_ptr<ModuleSession> session = OpenSession(o, t.err, t.current);
+    t.done();
+    return session;
+}
+
+void SendSet(ModuleSession& session, const SetRequest& r, Trace& t)
+{
+    t.progress(r.what);
+    t.begin(r.what, true);
+    session.request(r.request, r.what, r.changesLine ? std::optional<int>(0) : std::nullopt);
+    t.done();
+    const QJsonObject fields = Read(*r.command, r.value).fields;
+    for (auto field = fields.begin(); field != fields.end(); ++field)
+        t.record.set.insert(field.key(), field.value());
+}
+
+void WritePlanTraced(ModuleSession& session, const EncodedPlan& plan, Trace& t)
+{
+    t.record.writesPlan = true;
+    WritePlanToModule(session, plan, [&](int channel) {
+        if (channel > 1) {
+            t.record.channelsWritten = channel - 1;
+            t.channelDone();
+        }
+        t.progress(QStringLiteral("writing channel %1 of %2").arg(channel).arg(PlanChannelCount));
+        t.begin(QStringLiteral("write channel %1 frequencies").arg(channel), true, channel);
     });
+    t.done();
+    t.record.channelsWritten = PlanChannelCount;
+    t.channelDone();
 }
 
-} // namespace
-
-void Ports(const PortEnvironment& environment, QTextStream& out)
+EncodedPlan ReadPlanTraced(ModuleSession& session, Trace& t)
 {
-    QList<SystemPort> ports = SystemPorts(environment.linkFolder);
-    std::sort(ports.begin(), ports.end(),
-              [](const SystemPort& a, const SystemPort& b) { return PortNo(a.name) < PortNo(b.name); });
-    for (const SystemPort& p : ports)
-        out << p.name << '\t' << p.device << '\n';
+    EncodedPlan plan = ReadPlanFromModule(session, [&](int channel) {
+        if (channel > 1)
+            t.channelDone();
+        t.progress(QStringLiteral("reading channel %1 of %2").arg(channel).arg(PlanChannelCount));
+        t.begin(QStringLiteral("read channel %1 frequencies").arg(channel), false, channel);
+    });
+    t.done();
+    t.channelDone();
+    return plan;
 }
 
-Outcome Detect(const PortOptions& o, QTextStream& err)
+void VerifyPlan(ModuleSession& session, const EncodedPlan& plan, Trace& t)
 {
+    t.record.verifiesPlan = true;
+    const EncodedPlan holds = ReadPlanTraced(session, t);
+    int matching = 0;
+    for (std::size_t i = 0; i < plan.size(); ++i)
+        matching += plan[i] == holds[i] ? 1 : 0;
+    t.record.channelsVerified = matching;
+    const QStringList differences = ComparePlans(plan, holds);
+    if (!differences.isEmpty())
+        throw Failure{ExitMismatch, QStringLiteral("verify failed:\n  ") + differences.join(QStringLiteral("\n  "))};
+}
+
+Reading ReadValue(ModuleSession& session, const CommandDef& command, Trace& t)
+{
+    t.begin(QLatin1String(command.what), false);
+    const Response answer = session.request(MakeRequest(command.code), t.current);
+    t.done();
+    const std::optional<std::uint8_t> value = command.replyValue ? command.replyValue(answer) : std::nullopt;
+    if (!value)
+        throw Failure{ExitInternal, QStringLiteral("%1: the answer carries no value").arg(t.current)};
+    return Read(command, *value);
+}
+
+Outcome Detect(const PortOptions& o, Trace& t)
+{
+    QTextStream& err = t.err;
     const std::unique_ptr<ModuleSession> session = MakeSession(o, o.timeoutMs, 0);
     // A port that opens and goes away again at once (a server that hangs up
     // on every connection) is as unusable as one that does not open: each
@@ -78,20 +131,14 @@ Outcome Detect(const PortOptions& o, QTextStream& err)
     throw Failure{ExitNoAnswer, QStringLiteral("detect: no answer at any of the %1 settings").arg(kSweepSettingCount)};
 }
 
-Outcome Get(const PortOptions& o, QTextStream& err)
+Outcome Get(const PortOptions& o, Trace& t)
 {
-    QString current;
-    const std::unique_ptr<ModuleSession> session = OpenSession(o, err, current);
+    const std::unique_ptr<ModuleSession> session = OpenTraced(o, t);
     Outcome outcome;
     outcome.fields.insert(QStringLiteral("port"), o.port.label);
     QStringList lines;
     for (const CommandDef* command : ReadCommands()) {
-        current = QLatin1String(command->what);
-        const Response answer = session->request(MakeRequest(command->code), current);
-        const std::optional<std::uint8_t> value = command->replyValue ? command->replyValue(answer) : std::nullopt;
-        if (!value)
-            throw Failure{ExitInternal, QStringLiteral("%1: the answer carries no value").arg(current)};
-        const Reading reading = Read(*command, *value);
+        const Reading reading = ReadValue(*session, *command, t);
         lines << reading.text;
         for (auto field = reading.fields.begin(); field != reading.fields.end(); ++field)
             outcome.fields.insert(field.key(), field.value());
@@ -101,55 +148,52 @@ Outcome Get(const PortOptions& o, QTextStream& err)
     return outcome;
 }
 
-Outcome Set(const PortOptions& o, const std::vector<SetRequest>& requests, QTextStream& err)
+Outcome Set(const PortOptions& o, const std::vector<SetRequest>& requests, Trace& t)
 {
-    QString current;
-    const std::unique_ptr<ModuleSession> session = OpenSession(o, err, current);
-    for (const SetRequest& r : requests) {
-        err << r.what << '\n' << Qt::flush;
-        current = r.what;
-        session->request(r.request, r.what, r.changesLine ? std::optional<int>(0) : std::nullopt);
-    }
-    err << "done\n" << Qt::flush;
-    return {{}, QStringLiteral("done"), {}};
+    const std::unique_ptr<ModuleSession> session = OpenTraced(o, t);
+    for (const SetRequest& r : requests)
+        SendSet(*session, r, t);
+    return {QStringLiteral("done\n"), QStringLiteral("done"), {}};
 }
 
-Outcome PlanRead(const PortOptions& o, const QString& file, QTextStream& err)
+void CheckWritable(const QString& file)
+{
+    QString why;
+    if (!CanWriteWholeFile(file, why))
+        throw Failure{ExitFile, QStringLiteral("Unable to write to %1: %2").arg(file, why)};
+}
+
+Outcome PlanRead(const PortOptions& o, const QString& file, Trace& t)
 {
     // Refused before the first request: 32 channels read for nothing would
     // only hide the mistake.
     IniFile ini(file);
     if (!ini.LooksSaveable())
         throw Failure{ExitFile, QStringLiteral("Unable to write to %1").arg(file)};
-    QString current;
-    const std::unique_ptr<ModuleSession> session = OpenSession(o, err, current);
-    WritePlan(ini.Document(), PlanTexts(ReadPlan(*session, current, err)));
+    CheckWritable(file);
+    t.expectChannels(PlanChannelCount);
+    const std::unique_ptr<ModuleSession> session = OpenTraced(o, t);
+    WritePlan(ini.Document(), PlanTexts(ReadPlanTraced(*session, t)));
     try {
         ini.UpdateFile();
     } catch (const EInOutError& e) {
         throw Failure{ExitFile, e.message()};
     }
-    err << "saved " << file << '\n' << Qt::flush;
-    return {{}, QStringLiteral("saved %1").arg(file), QJsonObject{{QStringLiteral("file"), file}}};
+    const QString saved = QStringLiteral("saved %1").arg(file);
+    return {saved + QLatin1Char('\n'), saved, QJsonObject{{QStringLiteral("file"), file}}};
 }
 
-Outcome PlanWrite(const PortOptions& o, const EncodedPlan& plan, bool verify, QTextStream& err)
+Outcome PlanWrite(const PortOptions& o, const EncodedPlan& plan, bool verify, Trace& t)
 {
-    QString current;
-    const std::unique_ptr<ModuleSession> session = OpenSession(o, err, current);
-    WritePlanToModule(*session, plan, [&](int channel) {
-        err << "writing channel " << channel << " of " << PlanChannelCount << '\n' << Qt::flush;
-        current = QStringLiteral("write channel %1 frequencies").arg(channel);
-    });
-    if (!verify) {
-        err << "done\n" << Qt::flush;
-        return {{}, QStringLiteral("written %1 channels").arg(PlanChannelCount), {}};
+    t.expectChannels(PlanChannelCount * (verify ? 2 : 1));
+    const std::unique_ptr<ModuleSession> session = OpenTraced(o, t);
+    WritePlanTraced(*session, plan, t);
+    QString result = QStringLiteral("written %1 channels").arg(PlanChannelCount);
+    if (verify) {
+        VerifyPlan(*session, plan, t);
+        result = QStringLiteral("verified %1 channels").arg(PlanChannelCount);
     }
-    const QStringList differences = ComparePlans(plan, ReadPlan(*session, current, err));
-    if (!differences.isEmpty())
-        throw Failure{ExitMismatch, QStringLiteral("verify failed:\n  ") + differences.join(QStringLiteral("\n  "))};
-    err << "verified " << PlanChannelCount << " channels\n" << Qt::flush;
-    return {{}, QStringLiteral("verified %1 channels").arg(PlanChannelCount), {}};
+    return {result + QLatin1Char('\n'), result, {}};
 }
 
 QString OutputFor(const QString& file, const PortTarget& port, bool several)

@@ -2,9 +2,11 @@
 #pragma once
 
 // radioset-cli's commands on one port. Each returns what it found or
-// throws a Failure (or the session's SessionFailure) with its exit code.
+// throws a Failure (or the session's SessionFailure) with its exit code;
+// what it did to the module goes into its trace's record as it goes.
 
 #include "cli/parameters.h"
+#include "cli/trace.h"
 #include "cli/transport.h"
 #include "core/plan/plan_format.h"
 
@@ -14,6 +16,10 @@
 
 #include <functional>
 #include <vector>
+
+namespace radioset {
+class ModuleSession;
+}
 
 namespace radioset::cli {
 
@@ -25,20 +31,33 @@ struct Outcome {
     QJsonObject fields;
 };
 
-using Command = std::function<Outcome(const PortOptions&, QTextStream& err)>;
+using Command = std::function<Outcome(const PortOptions&, Trace&)>;
 
-// Needs no port: lists every COM port and its device.
-void Ports(const PortEnvironment& environment, QTextStream& out);
-
-Outcome Detect(const PortOptions& o, QTextStream& err);
-Outcome Get(const PortOptions& o, QTextStream& err);
-Outcome Set(const PortOptions& o, const std::vector<SetRequest>& requests, QTextStream& err);
-Outcome PlanRead(const PortOptions& o, const QString& file, QTextStream& err);
-Outcome PlanWrite(const PortOptions& o, const EncodedPlan& plan, bool verify, QTextStream& err);
+Outcome Detect(const PortOptions& o, Trace& t);
+Outcome Get(const PortOptions& o, Trace& t);
+Outcome Set(const PortOptions& o, const std::vector<SetRequest>& requests, Trace& t);
+Outcome PlanRead(const PortOptions& o, const QString& file, Trace& t);
+Outcome PlanWrite(const PortOptions& o, const EncodedPlan& plan, bool verify, Trace& t);
 
 // Where plan read writes for one port. "{port}" in the name stands for the
 // port; otherwise, with several ports, the port goes before the extension:
 // plan.ini becomes plan-COM3.ini, plan-192.168.1.20-4001.ini.
 QString OutputFor(const QString& file, const PortTarget& port, bool several);
+
+// Throws a file failure, before anything is sent, when `file` cannot be
+// written where it is.
+void CheckWritable(const QString& file);
+
+// The steps the commands share, each recorded in `t`.
+std::unique_ptr<ModuleSession> OpenTraced(const PortOptions& o, Trace& t);
+// Sends one parameter and notes it as set once acknowledged.
+void SendSet(ModuleSession& session, const SetRequest& r, Trace& t);
+void WritePlanTraced(ModuleSession& session, const EncodedPlan& plan, Trace& t);
+EncodedPlan ReadPlanTraced(ModuleSession& session, Trace& t);
+// Reads the plan back and counts the channels that match; throws the
+// mismatch failure naming every difference.
+void VerifyPlan(ModuleSession& session, const EncodedPlan& plan, Trace& t);
+// The value `command` reads, as get names it.
+Reading ReadValue(ModuleSession& session, const CommandDef& command, Trace& t);
 
 } // namespace radioset::cli

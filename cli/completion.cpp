@@ -21,7 +21,9 @@ QString Completes(ValueCompletion completion, const QStringList& words)
     case ValueCompletion::Words:
         return QStringLiteral(R"sh(COMPREPLY=($(compgen -W "%1" -- "$cur")))sh").arg(words.join(u' '));
     case ValueCompletion::Ports:
-        return QStringLiteral(R"sh(COMPREPLY=($(compgen -W "$(_radioset_cli_ports)" -- "$cur")))sh");
+        // A port is named by its COM name, or by a device path as it stands.
+        return QStringLiteral(R"sh(if [[ $cur == /* ]]; then _filedir; else COMPREPLY=($(compgen -W )sh"
+                              R"sh("$(_radioset_cli_ports)" -- "$cur")); fi)sh");
     case ValueCompletion::Folders:
         return QStringLiteral("_filedir -d");
     case ValueCompletion::PlanFiles:

@@ -28,23 +28,69 @@ int ExitFor(ExchangeStatus status)
     return ExitInternal;
 }
 
-int Guarded(const std::function<void()>& body, QString& message)
+QString HintFor(const SessionFailure& failure)
 {
+    const ExchangeResult& r = failure.result();
+    const int before = failure.answeredBefore();
+    switch (failure.status()) {
+    case ExchangeStatus::PortLost:
+        return QStringLiteral("the port closed under the run: an adapter unplugged, a module without power, or a "
+                              "network port's server hanging up");
+    case ExchangeStatus::NoAnswer:
+        if (before > 0)
+            return QStringLiteral("the module answered %1 request%2, then fell silent: it may have lost power or "
+                                  "been reset")
+                .arg(before)
+                .arg(before == 1 ? "" : "s");
+        return QStringLiteral("nothing came back: check that the module is powered and on this port, and find its "
+                              "line setting with radioset-cli detect");
+    case ExchangeStatus::BadAnswer:
+        if (r.cutShortBytes > 0 && r.badBytes == r.cutShortBytes && r.otherFrames == 0)
+            return QStringLiteral("the module fell silent in the middle of its answer: it may have lost power or "
+                                  "been reset; a wrong line setting garbles answers instead");
+        if (before > 0)
+            return QStringLiteral("the module answered %1 request%2 well before: noise on the line or a loose "
+                                  "cable rather than a wrong line setting")
+                .arg(before)
+                .arg(before == 1 ? "" : "s");
+        return QStringLiteral("often a wrong baud rate or parity: find the module's line setting with radioset-cli "
+                              "detect");
+    case ExchangeStatus::Answered:
+        break;
+    }
+    return {};
+}
+
+Ending Guard(const std::function<void()>& body)
+{
+    Ending ending;
     try {
         body();
-        return ExitOk;
+        return ending;
     } catch (const Failure& f) {
-        message = f.message;
-        return f.code;
+        ending.code = f.code;
+        ending.message = f.message;
+        return ending;
     } catch (const SessionFailure& e) {
-        message = e.message();
-        return ExitFor(e.status());
+        ending.code = ExitFor(e.status());
+        ending.message = e.message();
+        ending.hint = HintFor(e);
+        ending.sent = e.result().sends > 0;
+        return ending;
     } catch (const Exception& e) {
-        message = e.message();
+        ending.message = e.message();
     } catch (const std::exception& e) {
-        message = QString::fromLocal8Bit(e.what());
+        ending.message = QString::fromLocal8Bit(e.what());
     }
-    return ExitInternal;
+    ending.code = ExitInternal;
+    return ending;
+}
+
+int Guarded(const std::function<void()>& body, QString& message)
+{
+    const Ending ending = Guard(body);
+    message = ending.message;
+    return ending.code;
 }
 
 } // namespace radioset::cli

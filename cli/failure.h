@@ -21,7 +21,24 @@ struct Failure {
 
 int ExitFor(ExchangeStatus status);
 
-// Runs `body`; whatever it throws becomes an exit code and `message`.
+// How a run ended.
+struct Ending {
+    int code = 0;
+    QString message; // what went wrong; empty on success
+    // What the case suggests doing; empty when the message says it all.
+    QString hint;
+    // Whether the request under way, if any, left the program: a request
+    // that never went out changed nothing.
+    bool sent = true;
+};
+
+// Runs `body`; whatever it throws becomes the ending.
+Ending Guard(const std::function<void()>& body);
+
+// The same, with only the exit code and `message`.
 int Guarded(const std::function<void()>& body, QString& message);
+
+// The hint for a request that got no answer it could use.
+QString HintFor(const SessionFailure& failure);
 
 } // namespace radioset::cli

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/multi_port.h"
 
-#include "cli/cli.h"
-#include "cli/failure.h"
+#include "cli/run_log.h"
+#include "core/serial/port_details.h"
+#include "core/serial/ports.h"
 
-#include <QByteArray>
+#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QIODevice>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QThread>
 
 #include <memory>
@@ -17,70 +15,69 @@ namespace radioset::cli {
 
 namespace {
 
-// A port's progress and errors: whole lines only, each behind the port's
-// name, so that lines from ports working at once never mix. What one write
-// brings (a message of several lines) stays together.
-class PortLines final : public QIODevice {
-public:
-    PortLines(QTextStream& target, QMutex& mutex, QString prefix)
-        : target_(target), mutex_(mutex), prefix_(std::move(prefix))
-    {
-        open(QIODevice::WriteOnly);
+// Where the port leads, and the adapter's serial number, so that the record
+// names the unit even when COM numbers move between adapters.
+void Describe(const PortOptions& o, RunRecord& record)
+{
+    if (!o.port.address.isEmpty()) {
+        record.device = o.port.address;
+        return;
     }
-    ~PortLines() override
-    {
-        if (!pending_.isEmpty())
-            emitLines(pending_ + '\n');
-    }
-    PortLines(const PortLines&) = delete;
-    PortLines& operator=(const PortLines&) = delete;
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override
-    {
-        pending_.append(data, static_cast<qsizetype>(size));
-        const qsizetype end = pending_.lastIndexOf('\n');
-        if (end >= 0) {
-            emitLines(pending_.left(end + 1));
-            pending_.remove(0, end + 1);
-        }
-        return size;
-    }
-
-private:
-    // `lines` ends in a line end.
-    void emitLines(const QByteArray& lines)
-    {
-        QString text;
-        for (const QByteArray& line : lines.chopped(1).split('\n'))
-            text += prefix_ + QString::fromUtf8(line) + QLatin1Char('\n');
-        const QMutexLocker lock(&mutex_);
-        target_ << text << Qt::flush;
-    }
-
-    QTextStream& target_;
-    QMutex& mutex_;
-    QString prefix_;
-    QByteArray pending_;
-};
+    const PortDetails details =
+        DescribeDevice(o.port.device.isEmpty() ? PortDevice(o.port.portNo, o.ports->linkFolder) : o.port.device);
+    record.device = details.address.isEmpty() ? details.device : details.address;
+    record.usbSerial = details.serialNumber;
+}
 
 } // namespace
 
-void RunOnEachPort(std::vector<PortRun>& runs, const Command& command, QTextStream& err)
+void RunPort(PortRun& run, const Command& command, const QString& commandName, Console& console, RunLog* log,
+             const QString& prefix)
 {
-    QMutex mutex;
+    RunRecord& record = run.record;
+    record.started = QDateTime::currentDateTimeUtc();
+    record.command = commandName;
+    record.port = run.options.port.label;
+    Describe(run.options, record);
+    QElapsedTimer clock;
+    clock.start();
+    {
+        ConsoleLines lines(console, prefix);
+        QTextStream err(&lines);
+        Trace trace(err, console, record);
+        run.ending = Guard([&] { run.outcome = command(run.options, trace); });
+        if (run.ending.code != ExitOk) {
+            trace.stopped(run.ending.sent);
+            // One port alone says it as the program's last word.
+            if (!prefix.isEmpty()) {
+                err << "failed: " << run.ending.message << '\n';
+                if (!run.ending.hint.isEmpty())
+                    err << "  hint: " << run.ending.hint << '\n';
+            }
+        }
+        err.flush();
+    }
+    record.exit = run.ending.code;
+    record.error = run.ending.message;
+    record.hint = run.ending.hint;
+    record.durationMs = clock.elapsed();
+    if (log) {
+        const Ending logged = Guard([&] { log->append(record.toJson()); });
+        if (logged.code != ExitOk && run.ending.code == ExitOk)
+            run.ending = logged;
+    }
+    console.portDone();
+}
+
+void RunOnEachPort(std::vector<PortRun>& runs, const Command& command, const QString& commandName, Console& console,
+                   RunLog* log)
+{
     QEventLoop loop;
     std::size_t running = runs.size();
     std::vector<std::unique_ptr<QThread>> threads;
     for (PortRun& run : runs) {
-        threads.emplace_back(QThread::create([&run, &command, &err, &mutex] {
-            PortLines lines(err, mutex, run.options.port.label + QStringLiteral(": "));
-            QTextStream portErr(&lines);
-            run.code = Guarded([&] { run.outcome = command(run.options, portErr); }, run.message);
-            if (run.code != ExitOk)
-                portErr << "failed: " << run.message << '\n';
-            portErr.flush();
+        threads.emplace_back(QThread::create([&run, &command, &commandName, &console, log] {
+            RunPort(run, command, commandName, console, log, run.options.port.label + QStringLiteral(": "));
         }));
         QObject::connect(threads.back().get(), &QThread::finished, &loop, [&running, &loop] {
             if (--running == 0)

@@ -43,8 +43,9 @@ std::vector<OptionRow> MakeOptionTable()
         {QStringLiteral("help"), QStringLiteral("h"), {}, QStringLiteral("this text"), Section::Other, none},
         {QStringLiteral("version"), {}, {}, QStringLiteral("the program's name and release"), Section::Other, none},
         {QStringLiteral("port"), {}, QStringLiteral("PORT"),
-         QStringLiteral("COMn, n, or a network serial port rfc2217://host:port; give it several times to run the "
-                        "command on all ports at once"),
+         QStringLiteral("COMn, n, a device path (/dev/ttyUSB0, /dev/serial/by-id/..., /dev/pts/N), or a network "
+                        "serial port rfc2217://host:port; give it several times to run the command on all ports at "
+                        "once"),
          Section::Line, line, true, ValueCompletion::Ports},
         {QStringLiteral("baud"), {}, QStringLiteral("RATE"),
          QStringLiteral("%1 (default %2)").arg(RateWords().join(u'|')).arg(defaults.baud()), Section::Line, line,
@@ -62,21 +63,32 @@ std::vector<OptionRow> MakeOptionTable()
         {QStringLiteral("link-folder"), {}, QStringLiteral("DIR"),
          QStringLiteral("folder of COMn links (default ~/.local/share/radioset/ports); ports takes it too"),
          Section::Line, line + QStringList{QStringLiteral("ports")}, false, ValueCompletion::Folders},
+        {QStringLiteral("log"), {}, QStringLiteral("FILE"),
+         QStringLiteral("append one JSON line per port and run to FILE: time, port, device, what was set and "
+                        "verified, channels written and verified, where a run stopped, exit code, duration; "
+                        "opened before anything is sent"),
+         Section::Line, line, false, ValueCompletion::PlanFiles},
         {QStringLiteral("json"), {}, {},
          QStringLiteral(R"(results as JSON: get prints one object; with several ports, or any other command, one )"
-                        R"(document {"exit": N, "results": [...]} with a result per port)"),
-         Section::Line, line},
+                        R"(document {"exit": N, "results": [...]} with a result per port; ports prints )"
+                        R"({"ports": [...]}, the left out ones included)"),
+         Section::Line, line + QStringList{QStringLiteral("ports")}},
     };
     // set's own options come from the module's command table.
     for (const ParameterOption& p : ParameterOptions())
         rows.push_back({p.name, {}, p.valueName, p.help, Section::Set, {set}, false,
                         p.words.isEmpty() ? ValueCompletion::Anything : ValueCompletion::Words, p.words});
     rows.push_back({QStringLiteral("output"), QStringLiteral("o"), QStringLiteral("FILE"),
-                    QStringLiteral("the plan file to write"), Section::PlanRead,
-                    {QStringLiteral("plan read"), QStringLiteral("plan export"), QStringLiteral("plan import")}, false,
+                    QStringLiteral("the plan or configuration file to write; checked before anything is sent"),
+                    Section::PlanRead,
+                    {QStringLiteral("plan read"), QStringLiteral("capture"), QStringLiteral("plan export"),
+                     QStringLiteral("plan import")},
+                    false,
                     ValueCompletion::PlanFiles});
-    rows.push_back({QStringLiteral("verify"), {}, {}, QStringLiteral("then read the channels back and compare"),
-                    Section::PlanWrite, {QStringLiteral("plan write")}});
+    rows.push_back({QStringLiteral("verify"), {}, {},
+                    QStringLiteral("then read back and compare: the channels, and with apply the air rate, channel "
+                                   "and power it set"),
+                    Section::PlanWrite, {QStringLiteral("plan write"), QStringLiteral("apply")}});
     return rows;
 }
 
@@ -137,9 +149,32 @@ Exit codes:
   4  no answer: the module stayed silent through time-outs and retries
      (detect: no setting answered)
   5  bad answers: replies came, but none passed the frame check or was the
-     expected answer (often a wrong baud rate or parity)
-  6  plan write --verify: the module's plan differs from the file
-  7  the plan file cannot be read or written
+     expected answer (the message's hint tells a wrong line setting from
+     a module that fell silent in the middle of an answer)
+  6  --verify: the module holds something other than what was written
+  7  a plan, configuration or log file cannot be read or written
+
+A configuration is a plan file with an optional [Module] section:
+  [Module]
+  AirRate=9600
+  Channel=12
+  Power=20
+  Mode=transparent
+  FrameHead=7E
+  SerialRate=19200
+  SerialParity=even
+Any of them may be left out; values are written as for set. apply sends
+the parameters, then the 32 channels, then (with --verify) reads back the
+channels and the air rate, channel and power it set, and sends SerialRate
+and SerialParity last. A file without channels applies its parameters
+only. With --log or --json each port's record says what was set and
+verified, how many channels were written ("channels_written": 16 means
+channels 1 to 16) and verified, and where a run stopped: "stopped_at",
+"stopped_channel", and "unknown": true when that request was sent but
+never acknowledged, so the module may or may not have taken it.
+
+On a terminal, the progress of a run is one line redrawn in place; the
+lines it stands for are printed when stderr is not a terminal.
 )";
 
 } // namespace
@@ -162,7 +197,11 @@ QString OptionRow::tag() const
 const std::vector<CommandRow>& CommandTable()
 {
     static const std::vector<CommandRow> commands{
-        {QStringLiteral("ports"), {}, QStringLiteral("list the COM ports and their devices"), {}, {}, false},
+        {QStringLiteral("ports"), {},
+         QStringLiteral("list the ports: COM name, a tab, the device, then the adapter (description, USB "
+                        "vendor:product, serial number, /dev/serial/by-id link) or a port file's address; a link that "
+                        "leads nowhere is left out, with its reason on stderr"),
+         {}, {}, false},
         {QStringLiteral("detect"), QStringLiteral("--port PORT"),
          QStringLiteral(R"(try the 18 line settings (1200..38400 baud, none/odd/even) from --baud/--parity on; )"
                         R"(prints "BAUD PARITY" of the one that answers)"),
@@ -183,6 +222,12 @@ const std::vector<CommandRow>& CommandTable()
          QStringLiteral("write a CSV plan as a new INI plan file, each row checked first; an empty cell writes "
                         "no key; no port"),
          QStringLiteral("CSV plan file"), ValueCompletion::CsvFiles, false},
+        {QStringLiteral("apply"), QStringLiteral("CONFIG --port PORT"),
+         QStringLiteral("apply a configuration: the [Module] parameters of a plan file (AirRate, Channel, Power, "
+                        "Mode, FrameHead; SerialRate and SerialParity last), then its 32 channels"),
+         QStringLiteral("configuration file"), ValueCompletion::PlanFiles},
+        {QStringLiteral("capture"), QStringLiteral("--port PORT -o CONFIG"),
+         QStringLiteral("read the plan, air rate, channel and power into a configuration file for apply"), {}},
     };
     return commands;
 }
@@ -199,9 +244,9 @@ QString SectionTitle(Section section)
     case Section::Set:
         return QStringLiteral("Options of set (sent in this order):");
     case Section::PlanRead:
-        return QStringLiteral("Options of plan read, plan export and plan import:");
+        return QStringLiteral("Options of plan read, capture, plan export and plan import:");
     case Section::PlanWrite:
-        return QStringLiteral("Options of plan write:");
+        return QStringLiteral("Options of plan write and apply:");
     case Section::Line:
         return QStringLiteral("Line options (every command that talks to the module):");
     case Section::Other:

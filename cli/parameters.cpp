@@ -342,7 +342,7 @@ std::vector<SetRequest> SetRequests(const OptionValue& value, const LineChoice& 
     for (const CommandDef* c : SetCommands()) {
         if (const std::optional<SetValue> v = SyntaxOf(*c).parse(QLatin1String(c->cliName), value, line))
             requests.push_back({QStringLiteral("%1 %2").arg(QLatin1String(c->what), v->text), MakeRequest(c->code, v->byte),
-                                v->changesLine});
+                                v->changesLine, c, v->byte});
     }
     return requests;
 }

@@ -48,6 +48,9 @@ struct SetRequest {
     Request request;
     // A resent request would go out at a line the module may have left.
     bool changesLine = false;
+    // Its row in the module's table, and the value it carries.
+    const CommandDef* command = nullptr;
+    std::uint8_t value = 0;
 };
 
 // The value of an option of set, when given.

@@ -28,11 +28,11 @@ bool SameFile(const QString& a, const QString& b)
     return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
 }
 
-void Save(const QString& file, const QByteArray& bytes, QTextStream& err)
+void Save(const QString& file, const QByteArray& bytes, QTextStream& out)
 {
     if (!WriteWholeFile(file, bytes))
         throw Failure{ExitFile, QStringLiteral("Unable to write to %1").arg(file)};
-    err << "saved " << file << '\n' << Qt::flush;
+    out << "saved " << file << '\n' << Qt::flush;
 }
 
 } // namespace
@@ -59,7 +59,7 @@ bool IsPlanFileCommand(const QString& command)
     return command == QLatin1String("plan export") || command == QLatin1String("plan import");
 }
 
-int RunPlanFileCommand(const CommandLine& line, QTextStream& err)
+int RunPlanFileCommand(const CommandLine& line, QTextStream& out, QTextStream& err)
 {
     const QString input = line.arguments.constFirst();
     const QString output = line.value(QStringLiteral("output"));
@@ -71,7 +71,7 @@ int RunPlanFileCommand(const CommandLine& line, QTextStream& err)
         Usage(QStringLiteral("%1: -o %2 is the file being read").arg(line.command, output));
     if (line.command == QLatin1String("plan export")) {
         const QByteArray csv = ExportPlanCsv(Parse(input, false).document);
-        Save(output, csv, err);
+        Save(output, csv, out);
         // Told now rather than at the next plan write.
         try {
             ParseCsvPlan(output, csv);
@@ -82,7 +82,7 @@ int RunPlanFileCommand(const CommandLine& line, QTextStream& err)
     }
     // A new file, not an edit of one already there: a key of an earlier plan
     // would otherwise outlive an empty cell.
-    Save(output, Parse(input, true).document.Serialize(), err);
+    Save(output, Parse(input, true).document.Serialize(), out);
     return ExitOk;
 }
 

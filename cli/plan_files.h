@@ -27,6 +27,7 @@ EncodedPlan LoadPlanFile(const QString& file);
 
 // plan export and plan import: the whole command, no port involved.
 bool IsPlanFileCommand(const QString& command);
-int RunPlanFileCommand(const CommandLine& line, QTextStream& err);
+// "saved FILE" goes to `out`, a note on what the file holds to `err`.
+int RunPlanFileCommand(const CommandLine& line, QTextStream& out, QTextStream& err);
 
 } // namespace radioset::cli

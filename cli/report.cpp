@@ -5,19 +5,26 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <algorithm>
 
 namespace radioset::cli {
 
-void ReportOne(const Outcome& outcome, bool json, QTextStream& out)
+QJsonObject ResultObject(const PortRun& run)
+{
+    QJsonObject result = run.record.toJson();
+    for (auto field = run.outcome.fields.begin(); field != run.outcome.fields.end(); ++field)
+        result.insert(field.key(), field.value());
+    return result;
+}
+
+void ReportOne(const PortRun& run, bool json, QTextStream& out)
 {
     if (json)
-        out << QJsonDocument(outcome.fields).toJson(QJsonDocument::Compact) << '\n';
+        out << QJsonDocument(ResultObject(run)).toJson(QJsonDocument::Compact) << '\n';
     else
-        out << outcome.text;
+        out << run.outcome.text;
 }
 
 int ReportRuns(const std::vector<PortRun>& runs, bool json, QTextStream& out)
@@ -25,20 +32,16 @@ int ReportRuns(const std::vector<PortRun>& runs, bool json, QTextStream& out)
     int worst = ExitOk;
     QJsonArray results;
     for (const PortRun& run : runs) {
-        worst = std::max(worst, run.code);
+        worst = std::max(worst, run.ending.code);
         if (json) {
-            QJsonObject result = run.outcome.fields;
-            result.insert(QStringLiteral("port"), run.options.port.label);
-            result.insert(QStringLiteral("exit"), run.code);
-            result.insert(QStringLiteral("error"), run.code == ExitOk ? QJsonValue() : QJsonValue(run.message));
-            results.append(result);
-        } else if (run.code == ExitOk) {
+            results.append(ResultObject(run));
+        } else if (run.ending.code == ExitOk) {
             out << run.options.port.label << ": ok: " << run.outcome.summary << '\n';
         } else {
-            QString message = run.message;
+            QString message = run.ending.message;
             message.replace(QRegularExpression(QStringLiteral(":\\s*\\n\\s*")), QStringLiteral(": "));
             message.replace(QRegularExpression(QStringLiteral("\\s*\\n\\s*")), QStringLiteral("; "));
-            out << run.options.port.label << ": failed (exit " << run.code << "): " << message << '\n';
+            out << run.options.port.label << ": failed (exit " << run.ending.code << "): " << message << '\n';
         }
     }
     if (json) {

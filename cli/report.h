@@ -2,19 +2,24 @@
 #pragma once
 
 // What reaches stdout: one port's result as it always printed, or a line
-// (or a JSON result) for each of several ports.
+// (or a JSON result) for each of several ports. A JSON result is the
+// port's record with what the command found.
 
 #include "cli/commands.h"
 #include "cli/multi_port.h"
 
+#include <QJsonObject>
 #include <QTextStream>
 
 #include <vector>
 
 namespace radioset::cli {
 
-// One port, as the command prints it; `json` gives its fields as one object.
-void ReportOne(const Outcome& outcome, bool json, QTextStream& out);
+// The record of the run and the command's own fields, in one object.
+QJsonObject ResultObject(const PortRun& run);
+
+// One port, as the command prints it; `json` gives its result as one object.
+void ReportOne(const PortRun& run, bool json, QTextStream& out);
 
 // One result line a port, in the order the ports were given, or one JSON
 // document; returns the highest of the ports' exit codes.

@@ -5,8 +5,11 @@
 #include "cli/failure.h"
 #include "cli/parameters.h"
 #include "core/base/exceptions.h"
+#include "core/serial/port_details.h"
 #include "core/serial/ports.h"
 #include "core/serial/transport.h"
+
+#include <QFileInfo>
 
 namespace radioset::cli {
 
@@ -16,22 +19,54 @@ PortTarget ParsePort(const QString& text, const TransportRegistry& transports)
     if (const TransportRegistry::Scheme* scheme = transports.schemeOf(trimmed)) {
         if (scheme->accepts && !scheme->accepts(trimmed))
             Usage(QStringLiteral("--port '%1': expected %2").arg(text, scheme->form));
-        return {trimmed, 0, trimmed};
+        return {trimmed, 0, trimmed, {}};
     }
+    if (trimmed.startsWith(u'/'))
+        return {trimmed, 0, {}, trimmed};
     bool ok = false;
     const int n = text.toInt(&ok);
     const int port = ok ? n : PortNo(text);
     if (port < 1)
         Usage(QStringLiteral("--port '%1': expected %2")
-                  .arg(text, (QStringList{QStringLiteral("COMn, n (at least 1)")} + transports.forms())
+                  .arg(text, (QStringList{QStringLiteral("COMn, n (at least 1), a device path /dev/...")} +
+                              transports.forms())
                                  .join(QStringLiteral(" or "))));
-    return {PortName(port), port, {}};
+    return {PortName(port), port, {}, {}};
+}
+
+namespace {
+
+// The device (or port file) a target reaches, links resolved; empty for an
+// address or when nothing is there.
+QString ResolvedDevice(const PortTarget& target, const PortEnvironment& ports)
+{
+    const QString path = !target.device.isEmpty() ? target.device
+                         : target.portNo > 0      ? PortDevice(target.portNo, ports.linkFolder)
+                                                  : QString();
+    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+}
+
+} // namespace
+
+bool SamePort(const PortTarget& a, const PortTarget& b, const PortEnvironment& ports)
+{
+    if (a.label.compare(b.label, Qt::CaseInsensitive) == 0)
+        return true;
+    const QString device = ResolvedDevice(a, ports);
+    return !device.isEmpty() && device == ResolvedDevice(b, ports);
 }
 
 std::unique_ptr<ModuleSession> MakeSession(const PortOptions& o, int timeoutMs, int retries)
 {
-    std::unique_ptr<SerialTransport> transport = o.port.address.isEmpty() ? o.ports->transport(o.port.portNo)
-                                                                           : o.ports->transports.address(o.port.address);
+    std::unique_ptr<SerialTransport> transport = !o.port.address.isEmpty() ? o.ports->transports.address(o.port.address)
+                                                 : !o.port.device.isEmpty() ? o.ports->transportAt(o.port.device)
+                                                                            : o.ports->transport(o.port.portNo);
+    // A link that leads nowhere says where it leads: the link itself is
+    // what the user must mend.
+    if (!transport && QFileInfo(o.port.device).isSymLink())
+        throw Failure{ExitPort, QStringLiteral("%1: %2").arg(o.port.label, DescribeDevice(o.port.device).problem)};
+    if (!transport && !o.port.device.isEmpty())
+        throw Failure{ExitPort, QStringLiteral("%1: no such device (see radioset-cli ports)").arg(o.port.label)};
     if (!transport)
         throw Failure{ExitPort, QStringLiteral("%1: no such port (see radioset-cli ports)").arg(o.port.label)};
     return std::make_unique<ModuleSession>(std::move(transport), SessionOptions{timeoutMs, retries});

@@ -20,16 +20,24 @@ constexpr int kDefaultRetries = 2;
 // its sweep one tick of this length.
 constexpr int kDetectWaitMs = 500;
 
-// One --port value: a COM number, or a network port's address.
+// One --port value: a COM number, a device path, or a network port's
+// address.
 struct PortTarget {
-    QString label;   // "COMn", or the address as given
-    int portNo = 0;  // 0 for a network port
-    QString address; // empty for a COM number
+    QString label;   // "COMn", or the path or address as given
+    int portNo = 0;  // 0 for a device path or a network port
+    QString address; // empty for a COM number or a device path
+    QString device;  // the path as given ("/dev/ttyUSB0"); empty otherwise
 };
 
 // Throws a usage failure for anything that names no port. An address is
-// taken when a transport is registered for its scheme.
+// taken when a transport is registered for its scheme; anything that
+// starts with "/" is a device path, judged when the port is opened.
 PortTarget ParsePort(const QString& text, const TransportRegistry& transports);
+
+// Whether two targets reach the same port: the same label, or the same
+// device once links are resolved (COM101, /dev/ttyUSB0 and its
+// /dev/serial/by-id link are one port).
+bool SamePort(const PortTarget& a, const PortTarget& b, const PortEnvironment& ports);
 
 // What a command needs to reach the module on one port.
 struct PortOptions {

@@ -19,6 +19,8 @@ FaultyReply ApplyFault(ModuleFault fault, const QByteArray& reply, ModuleNoise& 
     }
     if (fault == ModuleFault::Merged)
         bytes += MakeFrame(RspCmdOk, {});
+    if (fault == ModuleFault::CutShort)
+        return {bytes.left(bytes.size() / 2), {}};
     if (fault == ModuleFault::Split && bytes.size() > 1)
         return {bytes.left(bytes.size() / 2), bytes.mid(bytes.size() / 2)};
     return {bytes, {}};

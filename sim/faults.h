@@ -17,6 +17,7 @@ enum class ModuleFault {
     Garbage,       // answers with noise of the reply's length
     Split,         // sends each reply in two halves with a long gap between
     Merged,        // sends an acknowledgement right behind each reply, no gap
+    CutShort,      // sends the first half of each reply, then falls silent
 };
 
 // Longer than any package gap, so the halves of a split reply arrive as two

@@ -2,9 +2,13 @@
 #include "sim/simulated_module.h"
 
 #include "core/base/exceptions.h"
+#include "core/base/file_save.h"
 #include "core/protocol/frame.h"
 #include "core/serial/ports.h"
 #include "core/serial/pty_device_end.h"
+#include "sim/module_memory.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <array>
@@ -213,12 +217,43 @@ void SimulatedModule::handle(const QByteArray& frame)
         std::span(reinterpret_cast<const std::uint8_t*>(p.constData()), static_cast<std::size_t>(p.size())));
     if (!answer)
         return;
+    // A module that cannot keep a change still answers, as one with worn
+    // memory would; the operator of the simulation hears about it.
+    if (!remember())
+        qWarning("radioset-sim: cannot write the module's memory to %s", qPrintable(memoryFile_));
     if (answer->signalStream == ModuleAnswer::SignalStream::Stop)
         rssiTimer_.stop();
     reply(*answer);
     // The stream starts once its acknowledgement is on its way.
     if (answer->signalStream == ModuleAnswer::SignalStream::Start)
         rssiTimer_.start();
+}
+
+void SimulatedModule::setMemoryFile(const QString& file)
+{
+    QFile stored(file);
+    if (stored.exists()) {
+        if (!stored.open(QIODevice::ReadOnly))
+            throw Exception(QStringLiteral("%1: %2").arg(file, stored.errorString()));
+        LoadModuleMemory(stored.read(64 * 1024), file, state_);
+    }
+    memoryFile_ = file;
+    remembered_.clear();
+    if (!remember())
+        throw Exception(QStringLiteral("cannot write the module's memory to %1").arg(file));
+}
+
+bool SimulatedModule::remember()
+{
+    if (memoryFile_.isEmpty())
+        return true;
+    QByteArray memory = SaveModuleMemory(state_);
+    if (memory == remembered_)
+        return true;
+    if (!WriteWholeFile(memoryFile_, memory))
+        return false;
+    remembered_ = std::move(memory);
+    return true;
 }
 
 void SimulatedModule::reply(const ModuleAnswer& answer)

@@ -75,6 +75,12 @@ public:
     std::array<ChannelFrequency, ChannelCount>& frequencies() { return state_.plan; }
     const std::array<ChannelFrequency, ChannelCount>& frequencies() const { return state_.plan; }
 
+    // Keeps the parameters and the plan in `file`, as the module keeps them
+    // through a loss of power: loads them from it when it exists, and
+    // rewrites it after each change, before the change is acknowledged.
+    // Throws radioset::Exception when the file cannot be read or written.
+    void setMemoryFile(const QString& file);
+
     void setFault(Fault fault) { fault_ = fault; }
     void setReplyDelay(int ms) { replyDelayMs_ = ms; }
     void setFrequencyAck(FrequencyAck ack) { state_.frequencySetAck = ack == FrequencyAck::FrequencySet; }
@@ -129,8 +135,12 @@ private:
     void sendRssi();
     void adopt(DeviceEnd* end); // an end this module made, and deletes
 
+    bool remember(); // false when the file could not be written
+
     LineSettings line_;
     ModuleState state_;
+    QString memoryFile_;
+    QByteArray remembered_;
     Fault fault_ = Fault::None;
     int replyDelayMs_ = 0;
 

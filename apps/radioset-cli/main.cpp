@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -14,7 +16,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(RADIOSET_VERSION));
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const int rc = radioset::cli::Run(QCoreApplication::arguments(), out, err, radioset::PortEnvironment());
+    const int rc = radioset::cli::Run(QCoreApplication::arguments(), out, err, radioset::PortEnvironment(),
+                                         ::isatty(STDERR_FILENO) == 1);
     out.flush();
     err.flush();
     return rc;

@@ -94,8 +94,14 @@ int main(int argc, char** argv)
     const QCommandLineOption paceOption(QStringLiteral("pace"),
                                         QStringLiteral("Send no faster than the baud rate carries bytes (10 bits "
                                                        "a byte), as a real line does."));
+    const QCommandLineOption stateOption(
+        QStringLiteral("state"),
+        QStringLiteral("Keep the module's parameters and plan in this file, as the module keeps them through a loss "
+                       "of power: loaded at start when it exists, rewritten after each change before the change "
+                       "is acknowledged."),
+        QStringLiteral("file"));
     parser.addOptions({portOption, baudOption, parityOption, folderOption, ackOption, rfc2217Option, addressOption,
-                       idleOption, verboseOption, paceOption});
+                       idleOption, verboseOption, paceOption, stateOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -154,6 +160,14 @@ int main(int argc, char** argv)
     if (parser.value(ackOption) == QLatin1String("ok"))
         module.setFrequencyAck(radioset::SimulatedModule::FrequencyAck::CmdOk);
     module.setLinePaced(parser.isSet(paceOption));
+    if (parser.isSet(stateOption)) {
+        try {
+            module.setMemoryFile(parser.value(stateOption));
+        } catch (const radioset::Exception& e) {
+            err << "radioset-sim: " << e.message() << '\n';
+            return 1;
+        }
+    }
     if (parser.isSet(verboseOption)) {
         QObject::connect(&module, &radioset::SimulatedModule::frameReceived, &app, [&out](const QByteArray& frame) {
             out << "<- " << frame.toHex(' ').toUpper() << '\n';

@@ -19,4 +19,10 @@ namespace radioset {
 // possible, when the content could not be written.
 bool WriteWholeFile(const QString& fileName, const QByteArray& bytes);
 
+// Opens `fileName` for writing as WriteWholeFile would, and leaves it as it
+// was: a program that needs the file at the end of a long run asks before
+// it starts. Returns false with the reason in `why` when it cannot be
+// opened.
+bool CanWriteWholeFile(const QString& fileName, QString& why);
+
 } // namespace radioset

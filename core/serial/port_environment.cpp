@@ -1,16 +1,23 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/serial/port_environment.h"
 
+#include <QFileInfo>
+
 namespace radioset {
 
 std::unique_ptr<SerialTransport> PortEnvironment::transport(int portNo) const
 {
     const QString device = PortDevice(portNo, linkFolder);
-    if (device.isEmpty())
+    return device.isEmpty() ? nullptr : transportAt(device);
+}
+
+std::unique_ptr<SerialTransport> PortEnvironment::transportAt(const QString& path) const
+{
+    if (!QFileInfo::exists(path))
         return nullptr;
-    if (const QString address = PortFileAddress(device); !address.isEmpty())
+    if (const QString address = PortFileAddress(path); !address.isEmpty())
         return transports.address(address);
-    return transports.device(device);
+    return transports.device(path);
 }
 
 } // namespace radioset

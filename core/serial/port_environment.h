@@ -36,6 +36,10 @@ public:
     // behind the number, or for the address its port file holds. nullptr
     // when nothing is behind it.
     std::unique_ptr<SerialTransport> transport(int portNo) const;
+    // The transport for a device path (a device, a pty, a link to one, or a
+    // port file holding an address), not open; nullptr when nothing is
+    // there.
+    std::unique_ptr<SerialTransport> transportAt(const QString& path) const;
 };
 
 } // namespace radioset

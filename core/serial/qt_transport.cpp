@@ -2,6 +2,7 @@
 #include "core/serial/qt_transport.h"
 
 #include "core/base/exceptions.h"
+#include "core/serial/port_access.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,6 +67,21 @@ QString ProgramsHolding(const QString& device)
     return holders.join(QStringLiteral(", "));
 }
 
+// A holder this process cannot see (another user's) may still be named by
+// the lock file it took, and a lock left by a process that has ended, which
+// this user may not remove, refuses as firmly as a live one.
+QString InUseCause(const QString& device, bool locked)
+{
+    const QString holders = ProgramsHolding(device);
+    if (!holders.isEmpty() || !locked)
+        return PortInUseCause(holders);
+    LockFacts lock = ReadLockFacts(device);
+    if (lock.pid == QCoreApplication::applicationPid())
+        lock = {}; // this program holds it already, through another port
+    const QString cause = LockCause(lock);
+    return cause.isEmpty() ? PortInUseCause() : cause;
+}
+
 } // namespace
 
 QtSerialTransport::QtSerialTransport(QString devicePath, QObject* parent)
@@ -103,9 +119,9 @@ void QtSerialTransport::open(const LineSettings& settings)
             // alike; access() tells the two apart.
             const bool locked = qtText.contains(QStringLiteral("lock"), Qt::CaseInsensitive);
             if (!locked && ::access(QFile::encodeName(resolved).constData(), R_OK | W_OK) != 0 && errno == EACCES)
-                cause = QStringLiteral("permission denied \u2014 add your user to the dialout group");
+                cause = PermissionCause(ReadDeviceAccess(resolved));
             else
-                cause = PortInUseCause(ProgramsHolding(resolved));
+                cause = InUseCause(resolved, locked);
         } else if (error == QSerialPort::DeviceNotFoundError) {
             cause = QStringLiteral("the port does not exist (is the adapter plugged in?)");
         } else {

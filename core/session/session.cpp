@@ -153,6 +153,7 @@ ExchangeResult ModuleSession::exchange(const Request& request, std::optional<int
     }
     result.badBytes = extractor_.discarded() - discardedBefore;
     if (result.response) {
+        ++answered_;
         result.status = ExchangeStatus::Answered;
         if (result.sends > 1) {
             // The answer may have been to the first copy; then each later
@@ -164,7 +165,8 @@ ExchangeResult ModuleSession::exchange(const Request& request, std::optional<int
     } else if (!isOpen()) {
         result.status = ExchangeStatus::PortLost;
     } else {
-        result.badBytes += static_cast<std::uint64_t>(extractor_.pending());
+        result.cutShortBytes = static_cast<std::uint64_t>(extractor_.pending());
+        result.badBytes += result.cutShortBytes;
         result.status =
             result.badBytes > 0 || result.otherFrames > 0 ? ExchangeStatus::BadAnswer : ExchangeStatus::NoAnswer;
     }
@@ -178,19 +180,27 @@ Response ModuleSession::request(const Request& request, const QString& what, std
         return *r.response;
     if (r.status == ExchangeStatus::PortLost) {
         const QString cause = transport_->lossCause();
-        throw SessionFailure(r.status, cause.isEmpty() ? QStringLiteral("%1: the port went away").arg(what)
-                                                       : QStringLiteral("%1: the port went away: %2").arg(what, cause));
+        throw SessionFailure(r.status,
+                             cause.isEmpty() ? QStringLiteral("%1: the port went away").arg(what)
+                                             : QStringLiteral("%1: the port went away: %2").arg(what, cause),
+                             r, answered_);
     }
     QString message = QStringLiteral("%1: no answer after %2 attempt%3 of %4 ms")
                           .arg(what)
                           .arg(r.sends)
                           .arg(r.sends == 1 ? QString() : QStringLiteral("s"))
                           .arg(options_.timeoutMs);
-    if (r.badBytes > 0)
-        message += QStringLiteral("; %1 byte%2 formed no valid frame").arg(r.badBytes).arg(r.badBytes == 1 ? "" : "s");
+    if (r.badBytes > r.cutShortBytes) {
+        const std::uint64_t bad = r.badBytes - r.cutShortBytes;
+        message += QStringLiteral("; %1 byte%2 formed no valid frame").arg(bad).arg(bad == 1 ? "" : "s");
+    }
+    if (r.cutShortBytes > 0)
+        message += QStringLiteral("; an answer stopped after %1 byte%2")
+                       .arg(r.cutShortBytes)
+                       .arg(r.cutShortBytes == 1 ? "" : "s");
     if (r.otherFrames > 0)
         message += QStringLiteral("; %1 other repl%2").arg(r.otherFrames).arg(r.otherFrames == 1 ? "y" : "ies");
-    throw SessionFailure(r.status, message);
+    throw SessionFailure(r.status, message, r, answered_);
 }
 
 } // namespace radioset

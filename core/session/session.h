@@ -47,16 +47,29 @@ struct ExchangeResult {
     int sends = 0;              // copies of the request sent
     std::uint64_t badBytes = 0; // bytes that formed no valid frame
     int otherFrames = 0;        // valid frames that were not the answer
+    // Of badBytes, those of a frame that began well and never ended: the
+    // module fell silent in the middle of its answer.
+    std::uint64_t cutShortBytes = 0;
 };
 
 // An exchange that did not end in its answer, for code that stops there.
+// What it says beyond its status tells a wrong line setting from a module
+// that stopped in the middle of a run.
 class SessionFailure : public Exception {
 public:
-    SessionFailure(ExchangeStatus status, QString message) : Exception(std::move(message)), status_(status) {}
+    SessionFailure(ExchangeStatus status, QString message, ExchangeResult result = {}, int answeredBefore = 0)
+        : Exception(std::move(message)), status_(status), result_(std::move(result)), answeredBefore_(answeredBefore)
+    {
+    }
     ExchangeStatus status() const { return status_; }
+    const ExchangeResult& result() const { return result_; }
+    // Requests the session had seen answered before this one.
+    int answeredBefore() const { return answeredBefore_; }
 
 private:
     ExchangeStatus status_;
+    ExchangeResult result_;
+    int answeredBefore_ = 0;
 };
 
 struct SessionOptions {
@@ -94,6 +107,8 @@ public:
     // Bytes put on the line and taken from it since construction.
     std::uint64_t bytesSent() const { return bytesSent_; }
     std::uint64_t bytesReceived() const { return bytesReceived_; }
+    // Requests answered since construction.
+    int answered() const { return answered_; }
 
 private:
     struct Straggler; // answers still expected to copies already answered
@@ -114,6 +129,7 @@ private:
     std::unique_ptr<Straggler> straggler_;
     std::uint64_t bytesSent_ = 0;
     std::uint64_t bytesReceived_ = 0;
+    int answered_ = 0;
 };
 
 } // namespace radioset

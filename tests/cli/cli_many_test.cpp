@@ -125,9 +125,12 @@ TEST_F(CliManyTest, AServerHangingUpMidPlanFailsItsPortOnly)
     QStringList lines = err_.split(u'\n', Qt::SkipEmptyParts).filter(QRegularExpression(QStringLiteral("^") +
                                                                                      QRegularExpression::escape(address_)));
     ASSERT_GE(lines.size(), 2) << err_.toStdString();
-    EXPECT_EQ(lines.mid(lines.size() - 2),
+    ASSERT_GE(lines.size(), 3) << err_.toStdString();
+    EXPECT_EQ(lines.mid(lines.size() - 3, 2),
               (QStringList{address_ + QStringLiteral(": writing channel 5 of 32"),
                            address_ + QStringLiteral(": failed: write channel 5 frequencies: the port went away")}))
+        << err_.toStdString();
+    EXPECT_TRUE(lines.last().startsWith(address_ + QStringLiteral(":   hint: the port closed under the run")))
         << err_.toStdString();
 }
 
@@ -178,7 +181,12 @@ TEST_F(CliManyTest, JsonGivesOneDocumentWithAResultPerPort)
 
     // Other commands take --json too, one port included.
     EXPECT_EQ(run({"set", "--channel", "9", "--json", "--port", "COM47"}), cli::ExitOk) << err_.toStdString();
-    EXPECT_EQ(out_.trimmed(), QStringLiteral(R"({"exit":0,"results":[{"error":null,"exit":0,"port":"COM47"}]})"));
+    const QJsonObject one = QJsonDocument::fromJson(out_.toUtf8()).object();
+    EXPECT_EQ(one.value(QStringLiteral("exit")).toInt(-1), 0) << out_.toStdString();
+    const QJsonArray oneResult = one.value(QStringLiteral("results")).toArray();
+    ASSERT_EQ(oneResult.size(), 1) << out_.toStdString();
+    EXPECT_EQ(oneResult[0][QStringLiteral("port")].toString(), QStringLiteral("COM47"));
+    EXPECT_EQ(oneResult[0][QStringLiteral("set")].toObject(), (QJsonObject{{"channel", 9}}));
     EXPECT_EQ(local_.parameters().channel, 9);
 }
 

@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace radioset;
 
@@ -66,7 +70,7 @@ TEST_F(CliProcessTest, DetectThenGetAndSetRoundTrip)
     const QStringList line{"--port", "COM45", "--baud", "19200"};
     const Result set = cli(QStringList{"set", "--air-rate", "2400", "--channel", "200", "--power", "10"} + line);
     ASSERT_EQ(set.code, 0) << set.err.toStdString();
-    EXPECT_TRUE(set.out.isEmpty());
+    EXPECT_EQ(set.out, QStringLiteral("done\n"));
 
     const Result got = cli(QStringList{"get", "--json"} + line);
     ASSERT_EQ(got.code, 0) << got.err.toStdString();
@@ -101,7 +105,8 @@ TEST_F(CliProcessTest, PlanWriteVerifyThenReadGivesTheSameFile)
     const Result written = cli({"plan", "write", path("source.ini"), "--verify", "--port", "COM45"});
     ASSERT_EQ(written.code, 0) << written.err.toStdString();
     EXPECT_TRUE(written.err.contains(QLatin1String("writing channel 32 of 32")));
-    EXPECT_TRUE(written.err.contains(QLatin1String("verified 32 channels")));
+    // The result goes to stdout with one port too.
+    EXPECT_EQ(written.out, QStringLiteral("verified 32 channels\n"));
 
     const Result read = cli({"plan", "read", "-o", path("back.ini"), "--port", "COM45"});
     ASSERT_EQ(read.code, 0) << read.err.toStdString();
@@ -133,14 +138,37 @@ TEST_F(CliProcessTest, HelpListsTheExitCodesAndAMissingPortExitsThree)
 {
     const Result help = cli({"--help"});
     EXPECT_EQ(help.code, 0);
-    for (const char* code : {"0  success", "2  bad arguments", "3  port", "4  no answer", "5  bad answers", "6  plan write",
-                             "7  the plan file"})
+    for (const char* code : {"0  success", "2  bad arguments", "3  port", "4  no answer", "5  bad answers", "6  --verify",
+                             "7  a plan"})
         EXPECT_TRUE(help.out.contains(QLatin1String(code))) << code;
 
     const Result missing = cli({"get", "--port", "COM45"});
     EXPECT_EQ(missing.code, 3);
     EXPECT_TRUE(missing.err.contains(QLatin1String("COM45: no such port"))) << missing.err.toStdString();
     EXPECT_EQ(cli({"get", "--port", "COM45", "--bogus"}).code, 2);
+}
+
+// The tests run as root, whom no mode refuses: another user is staged
+// for the one real refusal.
+TEST_F(CliProcessTest, ADeviceOnlyItsOwnerMayOpenIsRefusedWithItsFacts)
+{
+    const QString setpriv = QStringLiteral("/usr/bin/setpriv");
+    if (::geteuid() != 0 || !QFile::exists(setpriv))
+        GTEST_SKIP() << "needs root and setpriv to run the program as another user";
+    startSim(QStringLiteral("9600"));
+    const QString slave = QFileInfo(path("COM45")).canonicalFilePath();
+    ASSERT_TRUE(slave.startsWith(QLatin1String("/dev/pts/"))) << slave.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(slave).constData(), 0600), 0);
+
+    QProcess p;
+    p.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                      QStringLiteral(RADIOSET_CLI), QStringLiteral("get"), QStringLiteral("--port"), slave,
+                      QStringLiteral("--timeout"), QStringLiteral("200")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 3) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("permission denied on %1 (owner root, group ").arg(slave))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String("mode 0600): only root may open it"))) << err.toStdString();
 }
 
 } // namespace

@@ -51,8 +51,8 @@ TEST(CliSer2NetTest, PlanWriteVerifyThroughSer2Net)
     QString out;
     QString err;
     ASSERT_EQ(run({server.address()}, out, err), cli::ExitOk) << err.toStdString();
-    EXPECT_TRUE(err.endsWith(QLatin1String("verified 32 channels\n"))) << err.toStdString();
-    EXPECT_TRUE(out.isEmpty());
+    EXPECT_TRUE(err.endsWith(QLatin1String("reading channel 32 of 32\n"))) << err.toStdString();
+    EXPECT_EQ(out, QStringLiteral("verified 32 channels\n"));
 
     // The same server named by a port file, next to a module on a local pty.
     {

@@ -17,6 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -196,6 +200,73 @@ TEST_F(CliTest, PortProblemsExitThree)
     }
 }
 
+TEST_F(CliTest, ADevicePathReachesTheModuleLikeItsComNumber)
+{
+    const QString slave = sim_.slavePath();
+    const QString link = folder_.filePath(QStringLiteral("COM47"));
+    const QString dangling = folder_.filePath(QStringLiteral("COM48"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/pts/99999"), dangling));
+
+    ASSERT_EQ(run({"get"}), cli::ExitOk) << err_.toStdString();
+    const QString byNumber = out_;
+    for (const QString& path : {slave, link}) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_EQ(run({"get", "--port", path, "--timeout", "200"}, false), cli::ExitOk) << err_.toStdString();
+        EXPECT_EQ(out_, byNumber);
+    }
+
+    ASSERT_TRUE(fence());
+    sim_.clearReceived();
+    const struct {
+        QStringList args;
+        int code;
+        QString mentions;
+    } cases[] = {
+        {{"get", "--port", "COM47", "--port", slave}, cli::ExitUsage,
+         "--port COM47 given more than once (as " + slave + ")"},
+        {{"get", "--port", link, "--port", "47"}, cli::ExitUsage, "--port " + link + " given more than once (as COM47)"},
+        {{"get", "--port", "/dev/pts/99999"}, cli::ExitPort, "/dev/pts/99999: no such device"},
+        {{"detect", "--port", dangling}, cli::ExitPort, dangling + ": link to /dev/pts/99999, which does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        EXPECT_EQ(run(QStringList(c.args) << "--timeout" << "200", false), c.code);
+        EXPECT_TRUE(err_.contains(c.mentions)) << err_.toStdString();
+    }
+    ASSERT_TRUE(fence());
+    EXPECT_TRUE(sim_.receivedFrames().isEmpty());
+}
+
+TEST_F(CliTest, PortsListsEachPortsDeviceAndSaysWhatItLeavesOut)
+{
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/pts/99999"), folder_.filePath(QStringLiteral("COM48"))));
+    writeFile(QStringLiteral("COM12"), "rfc2217://127.0.0.1:4011\n");
+
+    ASSERT_EQ(run({"ports"}, false), cli::ExitOk);
+    // The first two columns, as scripts read them.
+    QStringList columns;
+    for (const QString& line : out_.split(u'\n', Qt::SkipEmptyParts))
+        columns << line.section(u'\t', 0, 1);
+    EXPECT_TRUE(columns.contains(QStringLiteral("COM47\t") + sim_.slavePath())) << out_.toStdString();
+    EXPECT_TRUE(out_.contains(QStringLiteral("COM12\t%1\trfc2217://127.0.0.1:4011\n").arg(folder_.filePath("COM12"))))
+        << out_.toStdString();
+    EXPECT_FALSE(out_.contains(QLatin1String("COM48")));
+    EXPECT_EQ(err_, QStringLiteral("left out: COM48 (%1): link to /dev/pts/99999, which does not exist\n")
+                        .arg(folder_.filePath("COM48")));
+
+    ASSERT_EQ(run({"ports", "--json"}, false), cli::ExitOk);
+    EXPECT_TRUE(err_.isEmpty()) << err_.toStdString();
+    const QJsonDocument document = QJsonDocument::fromJson(out_.toUtf8());
+    QMap<QString, QJsonObject> byName;
+    for (const QJsonValue& port : document.object().value(QStringLiteral("ports")).toArray())
+        byName.insert(port.toObject().value(QStringLiteral("name")).toString(), port.toObject());
+    EXPECT_EQ(byName.value("COM47").value("device").toString(), sim_.slavePath());
+    EXPECT_EQ(byName.value("COM12").value("address").toString(), QStringLiteral("rfc2217://127.0.0.1:4011"));
+    EXPECT_EQ(byName.value("COM48").value("problem").toString(),
+              QStringLiteral("link to /dev/pts/99999, which does not exist"));
+    EXPECT_TRUE(byName.value("COM47").value("problem").isNull());
+}
+
 TEST_F(CliTest, SilentModuleTimesOutAfterItsRetriesAndNamesTheRequest)
 {
     sim_.setFault(SimulatedModule::Fault::Silent);
@@ -258,7 +329,11 @@ TEST_F(CliTest, GetReportsUnknownCodesAsSuch)
     sim_.parameters().power = 0;
     sim_.parameters().channel = 0;
     EXPECT_EQ(run({"get", "--json"}), cli::ExitOk) << err_.toStdString();
-    EXPECT_EQ(out_.trimmed(), QStringLiteral(R"({"air_rate":null,"air_rate_code":119,"channel":0,"port":"COM47","power":null,"power_level":0})"));
+    const QJsonObject got = QJsonDocument::fromJson(out_.toUtf8()).object();
+    const QJsonObject values{{"air_rate", QJsonValue()}, {"air_rate_code", 119}, {"channel", 0},
+                             {"port", "COM47"},          {"power", QJsonValue()}, {"power_level", 0}};
+    for (auto value = values.begin(); value != values.end(); ++value)
+        EXPECT_EQ(got.value(value.key()), value.value()) << value.key().toStdString();
     EXPECT_EQ(run({"get"}), cli::ExitOk);
     EXPECT_EQ(out_, QStringLiteral("air-rate unknown (code 0x77)\nchannel 0\npower unknown (level 0)\n"));
 }
@@ -344,8 +419,8 @@ TEST_F(CliTest, PlansGoFromTheModuleToCsvAndBackByteForByte)
     const QString back = folder_.filePath(QStringLiteral("back.ini"));
     ASSERT_EQ(run({"plan", "read", "-o", ini}), cli::ExitOk) << err_.toStdString();
     ASSERT_EQ(run({"plan", "export", ini, "-o", csv}, false), cli::ExitOk) << err_.toStdString();
-    EXPECT_EQ(err_, "saved " + csv + '\n');
-    EXPECT_TRUE(out_.isEmpty());
+    EXPECT_EQ(out_, "saved " + csv + '\n');
+    EXPECT_TRUE(err_.isEmpty()) << err_.toStdString();
     // The simulated module's plan: 430 MHz up in steps of 0.5, receive 1 MHz above.
     QByteArray expected = "channel,tx_mhz,rx_mhz\r\n";
     for (int n = 1; n <= 32; ++n)

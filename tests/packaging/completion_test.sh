@@ -53,18 +53,19 @@ while IFS='|' read -r line expected; do
     failures=$((failures + 1))
   fi
 done <<EOT
- |ports detect get set plan
+ |ports detect get set plan apply capture
 pl|plan
 plan |read write export import
 --|--help --version
 get --link-folder $work/ports --port COM500|COM5007 COM5009
 set --link-folder=$work/ports --port COM500|COM5007 COM5009
+get --port $work/ports/COM500|$work/ports/COM5007 $work/ports/COM5009
 get --port COM7 --j|--json
 set --port COM7 --p|--parity --port --power
 set --port COM7 --mode |transparent frame-head
 detect --baud 19|19200
 set --serial-parity |none odd even
-ports --|--link-folder
+ports --|--json --link-folder
 plan read --port COM7 -o |old site.ini sheet.csv
 plan write --port COM7 |old site.ini sheet.csv
 plan write --port COM7 --v|--verify
@@ -72,10 +73,12 @@ plan export |old site.ini
 plan import |old sheet.csv
 plan export site.ini -|-o --output
 plan import sheet.csv --output |old site.ini sheet.csv
+apply --port COM7 |old site.ini sheet.csv
+capture --port COM7 -o |old site.ini sheet.csv
 EOT
 
 # Every option --help names is offered after some command.
-offered=$(for command in ports detect get set 'plan read' 'plan write' 'plan export' 'plan import'; do complete_line "$command -"; done; complete_line "-")
+offered=$(for command in ports detect get set 'plan read' 'plan write' 'plan export' 'plan import' apply capture; do complete_line "$command -"; done; complete_line "-")
 for option in $("$cli" --help | grep -oE '(^|[ [])--?[a-z][a-z-]*' | sed 's/^[ [ ]*//' | sort -u); do
   checks=$((checks + 1))
   grep -qx -- "$option" <<<"$offered" || { echo "FAIL: $option from --help is never offered"; failures=$((failures + 1)); }

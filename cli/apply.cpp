@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/apply.h"
+
+#include "cli/cli.h"
+#include "cli/failure.h"
+#include "core/base/exceptions.h"
+#include "core/base/file_save.h"
+#include "core/base/inifile.h"
+#include "core/serial/ports.h"
+#include "core/session/session.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace radioset::cli {
+
+namespace {
+
+const QString kModuleSection = QStringLiteral("Module");
+
+// "frame-head" is FrameHead in a configuration.
+QString KeyOf(const QString& option)
+{
+    QString key;
+    for (const QString& word : option.split(u'-'))
+        key += word.left(1).toUpper() + word.mid(1);
+    return key;
+}
+
+// Parameters the module reports, which --verify reads back and capture
+// keeps.
+std::vector<const CommandDef*> Reported()
+{
+    return ReadCommands();
+}
+
+QByteArray ReadWhole(const QString& file)
+{
+    const QFileInfo info(file);
+    if (!info.exists())
+        throw Failure{ExitFile, QStringLiteral("%1: no such file").arg(file)};
+    if (!info.isFile())
+        throw Failure{ExitFile, QStringLiteral("%1: not a file").arg(file)};
+    if (info.size() > IniFile::MaxFileBytes)
+        throw Failure{ExitFile, QStringLiteral("%1: larger than %2 MiB, not a configuration")
+                                    .arg(file)
+                                    .arg(IniFile::MaxFileBytes / (1024 * 1024))};
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Failure{ExitFile, QStringLiteral("%1: cannot be read: %2").arg(file, f.errorString())};
+    QByteArray bytes = f.read(IniFile::MaxFileBytes + 1);
+    if (bytes.size() > IniFile::MaxFileBytes)
+        throw Failure{ExitFile, QStringLiteral("%1: larger than %2 MiB, not a configuration")
+                                    .arg(file)
+                                    .arg(IniFile::MaxFileBytes / (1024 * 1024))};
+    return bytes;
+}
+
+bool HoldsNoChannel(const IniDocument& ini)
+{
+    const QString absent(QChar(0xFFFF));
+    bool none = true;
+    ForEachPlanEntry([&](bool transmit, int channel) {
+        const QString section = transmit ? QStringLiteral("TX") : QStringLiteral("RX");
+        none = none && ini.ReadString(section, section + QString::number(channel), absent) == absent;
+    });
+    return none;
+}
+
+} // namespace
+
+QStringList ConfigurationKeys()
+{
+    QStringList keys;
+    for (const ParameterOption& p : ParameterOptions())
+        keys << KeyOf(p.name);
+    return keys;
+}
+
+Configuration LoadConfiguration(const QString& file, const LineChoice& line)
+{
+    Configuration c;
+    c.name = file;
+    const QByteArray bytes = ReadWhole(file);
+    c.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    const IniDocument ini(bytes);
+
+    if (!HoldsNoChannel(ini)) {
+        PlanEncoding plan = EncodePlan(ReadPlan(ini));
+        if (!plan.problems.isEmpty())
+            Usage(QStringLiteral("%1: nothing sent\n  %2").arg(file, plan.problems.join(QStringLiteral("\n  "))));
+        c.plan = plan.encoded;
+    }
+
+    // Values in the command line's syntax, judged by its parsers; their
+    // messages name the option, which here is the key.
+    const QString absent(QChar(0xFFFF));
+    std::vector<SetRequest> requests;
+    try {
+        requests = SetRequests(
+            [&](const QString& option) -> std::optional<QString> {
+                const QString value = ini.ReadString(kModuleSection, KeyOf(option), absent);
+                return value == absent ? std::nullopt : std::optional<QString>(value);
+            },
+            line);
+    } catch (const Failure& f) {
+        QString message = f.message;
+        for (const ParameterOption& p : ParameterOptions())
+            message.replace(QStringLiteral("--") + p.name + QLatin1Char(' '),
+                            QStringLiteral("[%1] %2 ").arg(kModuleSection, KeyOf(p.name)));
+        Usage(QStringLiteral("%1: %2").arg(file, message));
+    }
+    for (SetRequest& r : requests)
+        (r.changesLine ? c.lineChange : c.parameters).push_back(std::move(r));
+    if (!c.plan && c.parameters.empty() && c.lineChange.empty())
+        Usage(QStringLiteral("%1: holds no channel and no [%2] parameter; nothing to apply").arg(file, kModuleSection));
+    return c;
+}
+
+Outcome Apply(const PortOptions& o, const Configuration& c, bool verify, Trace& t)
+{
+    t.record.configName = c.name;
+    t.record.configSha256 = c.sha256;
+    if (c.plan)
+        t.expectChannels(PlanChannelCount * (verify ? 2 : 1));
+    const std::unique_ptr<ModuleSession> session = OpenTraced(o, t);
+    for (const SetRequest& r : c.parameters)
+        SendSet(*session, r, t);
+    QStringList done;
+    if (!c.parameters.empty())
+        done << QStringLiteral("set %1 parameter%2").arg(c.parameters.size()).arg(c.parameters.size() == 1 ? "" : "s");
+    if (c.plan) {
+        WritePlanTraced(*session, *c.plan, t);
+        done << QStringLiteral("wrote %1 channels").arg(PlanChannelCount);
+    }
+
+    if (verify) {
+        QStringList differences;
+        int checked = 0;
+        for (const CommandDef* command : Reported()) {
+            const auto set = std::find_if(c.parameters.begin(), c.parameters.end(), [command](const SetRequest& r) {
+                return qstrcmp(r.command->cliName, command->cliName) == 0;
+            });
+            if (set == c.parameters.end())
+                continue;
+            const Reading holds = ReadValue(*session, *command, t);
+            const Reading wrote = Read(*set->command, set->value);
+            if (holds.fields != wrote.fields) {
+                differences << QStringLiteral("%1: set %2, module holds %3")
+                                   .arg(QLatin1String(command->cliName), wrote.text.section(u' ', 1),
+                                        holds.text.section(u' ', 1));
+                continue;
+            }
+            ++checked;
+            for (auto field = holds.fields.begin(); field != holds.fields.end(); ++field)
+                t.record.verified.insert(field.key(), field.value());
+        }
+        if (c.plan) {
+            try {
+                VerifyPlan(*session, *c.plan, t);
+            } catch (const Failure& f) {
+                if (f.code != ExitMismatch)
+                    throw;
+                differences << f.message.section(u'\n', 1).trimmed().split(QStringLiteral("\n  "));
+            }
+        }
+        if (!differences.isEmpty())
+            throw Failure{ExitMismatch, QStringLiteral("verify failed:\n  ") + differences.join(QStringLiteral("\n  "))};
+        QStringList verified;
+        if (checked > 0)
+            verified << QStringLiteral("%1 parameter%2").arg(checked).arg(checked == 1 ? "" : "s");
+        if (c.plan)
+            verified << QStringLiteral("%1 channels").arg(PlanChannelCount);
+        if (!verified.isEmpty())
+            done << QStringLiteral("verified ") + verified.join(QStringLiteral(" and "));
+    }
+
+    for (const SetRequest& r : c.lineChange) {
+        SendSet(*session, r, t);
+        done << r.what;
+    }
+    const QString summary = done.join(QStringLiteral(", "));
+    return {summary + QLatin1Char('\n'), summary, {}};
+}
+
+Outcome Capture(const PortOptions& o, const QString& file, Trace& t)
+{
+    CheckWritable(file);
+    t.expectChannels(PlanChannelCount);
+    const std::unique_ptr<ModuleSession> session = OpenTraced(o, t);
+    IniDocument ini;
+    WritePlan(ini, PlanTexts(ReadPlanTraced(*session, t)));
+    for (const CommandDef* command : Reported()) {
+        const Reading reading = ReadValue(*session, *command, t);
+        for (auto field = reading.fields.begin(); field != reading.fields.end(); ++field)
+            t.record.read.insert(field.key(), field.value());
+        // "air-rate 9600": the value as set takes it. A code the program
+        // does not know would only be refused when applied.
+        const QString value = reading.text.section(u' ', 1);
+        if (reading.fields.value(QString(QLatin1String(command->cliName)).replace(u'-', u'_')).isNull()) {
+            t.err << "  " << reading.text << ": left out of " << file << '\n' << Qt::flush;
+            continue;
+        }
+        ini.WriteString(kModuleSection, KeyOf(QLatin1String(command->cliName)), value);
+    }
+    const QByteArray bytes = ini.Serialize();
+    if (!WriteWholeFile(file, bytes))
+        throw Failure{ExitFile, QStringLiteral("Unable to write to %1").arg(file)};
+    t.record.configName = file;
+    t.record.configSha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    const QString saved = QStringLiteral("saved %1").arg(file);
+    return {saved + QLatin1Char('\n'), saved, QJsonObject{{QStringLiteral("file"), file}}};
+}
+
+} // namespace radioset::cli

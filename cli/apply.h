@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// A whole configuration on a module, and the module's as one: a plan file
+// whose [Module] section holds parameters in the command line's value
+// syntax (AirRate=9600, Channel=12, Power=20, Mode=transparent,
+// FrameHead=7E, SerialRate=19200, SerialParity=even). The window reads
+// such a file as a plan and keeps the section when it saves.
+
+#include "cli/commands.h"
+
+#include <optional>
+
+namespace radioset::cli {
+
+struct Configuration {
+    QString name;   // the file as given
+    QString sha256; // of its bytes, in lower-case hex
+    // None when the file holds no channel at all: parameters only.
+    std::optional<EncodedPlan> plan;
+    // In the module's table order; the serial line's change goes last, since
+    // the module listens at the new line only once it has taken it.
+    std::vector<SetRequest> parameters;
+    std::vector<SetRequest> lineChange;
+};
+
+// The [Module] keys, in the order they are sent.
+QStringList ConfigurationKeys();
+
+// Every value judged before any port is opened: a usage failure names the
+// key and what it expects, a file failure what is wrong with the file.
+// `line` is the line the command opens, which a serial-line change starts
+// from.
+Configuration LoadConfiguration(const QString& file, const LineChoice& line);
+
+Outcome Apply(const PortOptions& o, const Configuration& c, bool verify, Trace& t);
+
+// Reads the plan and every parameter the module reports into a
+// configuration file, replacing `file`.
+Outcome Capture(const PortOptions& o, const QString& file, Trace& t);
+
+} // namespace radioset::cli

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// --log: one JSON line per port and run, appended. Earlier lines are never
+// touched, and each line goes out in one write, so that several
+// radioset-cli at once can share a file.
+
+#include <QFile>
+#include <QJsonObject>
+#include <QMutex>
+#include <QString>
+
+namespace radioset::cli {
+
+class RunLog {
+public:
+    // Opens `file` for appending, creating it; throws a file failure when
+    // that is impossible, before anything is sent.
+    explicit RunLog(const QString& file);
+    RunLog(const RunLog&) = delete;
+    RunLog& operator=(const RunLog&) = delete;
+
+    // Throws a file failure when the line could not be written whole.
+    void append(const QJsonObject& record);
+
+private:
+    QMutex mutex_;
+    QFile file_;
+};
+
+} // namespace radioset::cli

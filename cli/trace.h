@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// One port's run as it goes: its progress on the console, and the record of
+// what it did to the module, which --log keeps and --json prints. A run that
+// stops part-way says where, and whether the module took the request under
+// way: after a write that was sent but never acknowledged, nobody knows.
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QTextStream>
+
+namespace radioset::cli {
+
+class Console;
+
+struct RunRecord {
+    QDateTime started; // UTC
+    qint64 durationMs = 0;
+    QString command;
+    QString port;
+    QString device;
+    QString usbSerial;
+    QString configName;   // the plan or configuration file, as given
+    QString configSha256; // of its bytes
+    QJsonObject set;      // what the module acknowledged, as get names it
+    QJsonObject verified; // what was read back and matched
+    QJsonObject read;     // what was read and not compared (capture)
+    bool writesPlan = false;
+    bool verifiesPlan = false;
+    int channelsWritten = 0;  // acknowledged, from channel 1 on
+    int channelsVerified = 0; // read back and matching
+    // Where the run stopped: the request under way, and its channel (0 when
+    // not a channel's). `unknown`: it was sent and may have changed the
+    // module, but was never acknowledged.
+    QString stoppedAt;
+    int stoppedChannel = 0;
+    bool unknown = false;
+    int exit = 0;
+    QString error;
+    QString hint;
+
+    // One JSON object: the same fields for --log and --json.
+    QJsonObject toJson() const;
+};
+
+class Trace {
+public:
+    Trace(QTextStream& errors, Console& console, RunRecord& runRecord)
+        : err(errors), record(runRecord), console_(console)
+    {
+    }
+
+    // Progress and errors of this port.
+    QTextStream& err;
+    RunRecord& record;
+    // The request under way, as resend lines and errors name it.
+    QString current;
+
+    // A line that only says how far the run is; on a terminal the status
+    // line says it instead.
+    void progress(const QString& line);
+
+    // The module is about to be asked `what`; `changes` when the request
+    // changes the module. Until done(), a stop leaves that change unknown.
+    void begin(const QString& what, bool changes, int channel = 0);
+    void done();
+    // The run stopped at the request under way, if any; `sent` when that
+    // request had left the program.
+    void stopped(bool sent);
+
+    // The channel requests this port's run will make, and one of them made.
+    void expectChannels(int count);
+    void channelDone();
+
+private:
+    Console& console_;
+    struct Pending {
+        QString what;
+        bool changes = false;
+        int channel = 0;
+    };
+    Pending pending_;
+    bool underWay_ = false;
+};
+
+} // namespace radioset::cli

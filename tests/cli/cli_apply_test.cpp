@@ -1,0 +1,261 @@
+// SPDX-License-Identifier: Apache-2.0
+// apply and capture in-process against simulated modules on ptys: whole
+// configurations, the record of each run, files checked before anything is
+// sent, hints that fit the case, and progress on a terminal.
+
+#include "cli/cli.h"
+#include "core/serial/ports.h"
+#include "sim/simulated_module.h"
+#include "support/numbered_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+using namespace radioset;
+
+namespace {
+
+using radioset::test::NumberedPlanText;
+
+class CliApplyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder_.isValid());
+        first_.attachPty(folder_.path(), 51);
+        second_.attachPty(folder_.path(), 52);
+    }
+    void TearDown() override
+    {
+        first_.detach();
+        second_.detach();
+    }
+
+    int run(const QStringList& args, bool terminal = false)
+    {
+        out_.clear();
+        err_.clear();
+        QTextStream out(&out_);
+        QTextStream err(&err_);
+        return cli::Run(QStringList{QStringLiteral("radioset-cli")} + args +
+                            QStringList{QStringLiteral("--timeout"), QStringLiteral("200"), QStringLiteral("--retries"),
+                                        QStringLiteral("0")},
+                        out, err, PortEnvironment(folder_.path()), terminal);
+    }
+
+    QString file(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(folder_.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+
+    QByteArray read(const QString& path) const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QList<std::uint8_t> commandsHeard(const SimulatedModule& module) const
+    {
+        QList<std::uint8_t> codes;
+        for (const QByteArray& frame : module.receivedFrames())
+            codes << static_cast<std::uint8_t>(frame.at(3));
+        return codes;
+    }
+
+    QTemporaryDir folder_;
+    SimulatedModule first_;
+    SimulatedModule second_;
+    QString out_;
+    QString err_;
+};
+
+TEST_F(CliApplyTest, AppliesParametersThenPlanThenVerifiesAndSendsTheLineLast)
+{
+    const QByteArray config = NumberedPlanText() + "[Module]\r\nSerialParity=even\r\nAirRate=2400\r\nChannel=12\r\n"
+                                           "Power=10\r\nMode=frame-head\r\nFrameHead=3C\r\nSerialRate=19200\r\n";
+    const QString path = file(QStringLiteral("line.ini"), config);
+    ASSERT_EQ(run({"apply", path, "--verify", "--json", "--port", "COM51"}), cli::ExitOk) << err_.toStdString();
+
+    // set air rate, channel, power, mode, frame head; 32 frequency sets;
+    // the three reads; 32 frequency reads; the serial line.
+    QList<std::uint8_t> expected{0x20, 0x07, 0x33, 0x81, 0x82};
+    expected << QList<std::uint8_t>(32, 0x58) << 0x23 << 0x24 << 0x53 << QList<std::uint8_t>(32, 0x59) << 0x28;
+    EXPECT_EQ(commandsHeard(first_), expected);
+    EXPECT_EQ(first_.parameters().airRate, 0x24);
+    EXPECT_EQ(first_.parameters().channel, 12);
+
+    const QJsonObject result = QJsonDocument::fromJson(out_.toUtf8()).object()["results"].toArray()[0].toObject();
+    EXPECT_EQ(result["exit"].toInt(-1), 0);
+    EXPECT_EQ(result["command"].toString(), QStringLiteral("apply"));
+    EXPECT_EQ(result["config"].toString(), path);
+    EXPECT_EQ(result["config_sha256"].toString(),
+              QString::fromLatin1(QCryptographicHash::hash(config, QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(result["channels_written"].toInt(), 32);
+    EXPECT_EQ(result["channels_verified"].toInt(), 32);
+    EXPECT_TRUE(result["stopped_at"].isNull());
+    EXPECT_FALSE(result["unknown"].toBool(true));
+    const QJsonObject set = result["set"].toObject();
+    EXPECT_EQ(set["air_rate"].toInt(), 2400);
+    EXPECT_EQ(set["channel"].toInt(), 12);
+    EXPECT_EQ(set["power"].toString(), QStringLiteral("10DB"));
+    EXPECT_EQ(set["mode"].toString(), QStringLiteral("frame-head"));
+    EXPECT_EQ(set["frame_head"].toString(), QStringLiteral("3C"));
+    EXPECT_EQ(set["serial_rate"].toString(), QStringLiteral("19200 even"));
+    const QJsonObject verified = result["verified"].toObject();
+    EXPECT_EQ(verified["air_rate"].toInt(), 2400);
+    EXPECT_EQ(verified["channel"].toInt(), 12);
+    EXPECT_EQ(verified["power"].toString(), QStringLiteral("10DB"));
+    EXPECT_FALSE(verified.contains(QStringLiteral("mode"))) << "the module cannot report its mode";
+}
+
+TEST_F(CliApplyTest, ACapturedModuleIsAppliedToAnother)
+{
+    first_.parameters().airRate = 0x48; // 4800
+    first_.parameters().channel = 200;
+    first_.parameters().power = 2;
+    first_.frequencies()[4] = first_.frequencies()[20];
+    const QString captured = folder_.filePath(QStringLiteral("captured.ini"));
+    ASSERT_EQ(run({"capture", "-o", captured, "--port", "COM51"}), cli::ExitOk) << err_.toStdString();
+    EXPECT_EQ(out_, QStringLiteral("saved %1\n").arg(captured));
+    const QByteArray text = read(captured);
+    EXPECT_TRUE(text.contains("[Module]\r\nAirRate=4800\r\nChannel=200\r\nPower="))
+        << text.right(80).toStdString();
+
+    ASSERT_EQ(run({"apply", captured, "--verify", "--port", "COM52"}), cli::ExitOk) << err_.toStdString();
+    EXPECT_EQ(out_, QStringLiteral("set 3 parameters, wrote 32 channels, verified 3 parameters and 32 channels\n"));
+    EXPECT_EQ(second_.parameters().airRate, 0x48);
+    EXPECT_EQ(second_.parameters().channel, 200);
+    EXPECT_EQ(second_.parameters().power, 2);
+    EXPECT_EQ(second_.frequencies(), first_.frequencies());
+}
+
+TEST_F(CliApplyTest, BadConfigurationsAreRefusedBeforeAnythingIsSent)
+{
+    QByteArray holed = NumberedPlanText();
+    holed.replace("RX17=418.17125\r\n", "");
+    const struct {
+        const char* name;
+        QByteArray text;
+        int code;
+        const char* says;
+    } cases[] = {
+        {"rate.ini", NumberedPlanText() + "[Module]\r\nAirRate=9601\r\n", cli::ExitUsage, "[Module] AirRate '9601': expected"},
+        {"power.ini", "[Module]\r\nPower=loud\r\n", cli::ExitUsage, "[Module] Power 'loud': expected"},
+        {"empty.ini", "; nothing\r\n", cli::ExitUsage, "holds no channel and no [Module] parameter"},
+        {"frequency.ini", NumberedPlanText().replace("TX3=403.03125", "TX3=99.5"), cli::ExitUsage, "nothing sent"},
+        {"holed.ini", holed, cli::ExitUsage, "nothing sent"},
+    };
+    for (const auto& c : cases) {
+        const QString path = file(QLatin1String(c.name), c.text);
+        EXPECT_EQ(run({"apply", path, "--port", "COM51"}), c.code) << c.name << err_.toStdString();
+        EXPECT_TRUE(err_.contains(QLatin1String(c.says))) << c.name << ": " << err_.toStdString();
+    }
+    EXPECT_EQ(run({"apply", folder_.filePath(QStringLiteral("absent.ini")), "--port", "COM51"}), cli::ExitFile);
+    EXPECT_TRUE(err_.contains(QLatin1String("no such file"))) << err_.toStdString();
+    EXPECT_TRUE(first_.receivedFrames().isEmpty());
+}
+
+TEST_F(CliApplyTest, OutputsAndTheLogAreOpenedBeforeAnythingIsSent)
+{
+    const QString plan = file(QStringLiteral("plan.ini"), NumberedPlanText());
+    const struct {
+        QStringList args;
+        const char* says;
+    } cases[] = {
+        {{"plan", "read", "-o", "/proc/radioset-no.ini", "--port", "COM51"}, "Unable to write to /proc/radioset-no.ini"},
+        {{"capture", "-o", "/proc/radioset-no.ini", "--port", "COM51"}, "Unable to write to /proc/radioset-no.ini"},
+        {{"plan", "write", plan, "--log", "/proc/radioset-no.log", "--port", "COM51"}, "cannot open the log"},
+        {{"get", "--log", folder_.path(), "--port", "COM51"}, "it is a folder"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.args), cli::ExitFile) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(err_.contains(QLatin1String(c.says))) << err_.toStdString();
+    }
+    EXPECT_TRUE(first_.receivedFrames().isEmpty());
+}
+
+TEST_F(CliApplyTest, TheLogGainsOneLinePerPortAndKeepsWhatWasThere)
+{
+    const QString log = file(QStringLiteral("line.jsonl"), "{\"earlier\":true}\n");
+    const QString plan = file(QStringLiteral("plan.ini"), NumberedPlanText());
+    second_.setFault(SimulatedModule::Fault::Silent);
+    EXPECT_EQ(run({"apply", plan, "--log", log, "--port", "COM51", "--port", "COM52"}), cli::ExitNoAnswer);
+    EXPECT_EQ(out_, QStringLiteral("COM51: ok: wrote 32 channels\n"
+                                   "COM52: failed (exit 4): write channel 1 frequencies: no answer after 1 attempt "
+                                   "of 200 ms\n"));
+    const QList<QByteArray> lines = read(log).split('\n');
+    ASSERT_EQ(lines.size(), 4) << read(log).toStdString(); // three lines and the end of the last
+    EXPECT_EQ(lines[0], "{\"earlier\":true}");
+    QJsonObject byPort[2];
+    for (int i = 1; i <= 2; ++i) {
+        const QJsonObject o = QJsonDocument::fromJson(lines[i]).object();
+        byPort[o["port"].toString() == QLatin1String("COM52") ? 1 : 0] = o;
+    }
+    EXPECT_EQ(byPort[0]["exit"].toInt(-1), 0);
+    EXPECT_EQ(byPort[0]["channels_written"].toInt(), 32);
+    EXPECT_EQ(byPort[0]["device"].toString(), first_.slavePath()) << "the device behind the link";
+    EXPECT_TRUE(QDateTime::fromString(byPort[0]["time"].toString(), Qt::ISODateWithMs).isValid());
+    EXPECT_EQ(byPort[1]["exit"].toInt(), cli::ExitNoAnswer);
+    EXPECT_EQ(byPort[1]["channels_written"].toInt(-1), 0);
+    EXPECT_EQ(byPort[1]["stopped_at"].toString(), QStringLiteral("write channel 1 frequencies"));
+    EXPECT_EQ(byPort[1]["stopped_channel"].toInt(), 1);
+    EXPECT_TRUE(byPort[1]["unknown"].toBool());
+    EXPECT_TRUE(byPort[1]["hint"].toString().contains(QLatin1String("nothing came back")));
+}
+
+TEST_F(CliApplyTest, HintsTellAWrongLineFromAModuleThatStopped)
+{
+    const struct {
+        SimulatedModule::Fault fault;
+        int code;
+        const char* hint;
+    } cases[] = {
+        {SimulatedModule::Fault::CutShort, cli::ExitBadAnswer, "the module fell silent in the middle of its answer"},
+        {SimulatedModule::Fault::Garbage, cli::ExitBadAnswer, "often a wrong baud rate or parity"},
+        {SimulatedModule::Fault::Silent, cli::ExitNoAnswer, "nothing came back"},
+    };
+    for (const auto& c : cases) {
+        first_.setFault(c.fault);
+        EXPECT_EQ(run({"get", "--port", "COM51"}), c.code);
+        EXPECT_TRUE(err_.contains(QStringLiteral("radioset-cli: hint: ") + QLatin1String(c.hint))) << err_.toStdString();
+    }
+    // A module that answered, then stopped part-way through a plan.
+    first_.setFault(SimulatedModule::Fault::None);
+    QObject::connect(&first_, &SimulatedModule::frameReceived, &first_, [this](const QByteArray& frame) {
+        if (static_cast<std::uint8_t>(frame.at(3)) == 0x58 && frame.at(4) == 9)
+            first_.setFault(SimulatedModule::Fault::Silent);
+    });
+    EXPECT_EQ(run({"plan", "write", file(QStringLiteral("plan.ini"), NumberedPlanText()), "--port", "COM51"}), cli::ExitNoAnswer);
+    EXPECT_TRUE(err_.contains(QLatin1String("hint: the module answered 8 requests, then fell silent")))
+        << err_.toStdString();
+}
+
+TEST_F(CliApplyTest, OnATerminalProgressIsOneLineRedrawnInPlace)
+{
+    const QString plan = file(QStringLiteral("plan.ini"), NumberedPlanText());
+    ASSERT_EQ(run({"plan", "write", plan, "--verify", "--port", "COM51", "--port", "COM52"}, true), cli::ExitOk)
+        << err_.toStdString();
+    EXPECT_FALSE(err_.contains(QLatin1String("writing channel"))) << err_.toStdString();
+    EXPECT_FALSE(err_.contains(u'\n')) << "nothing but the status line: " << err_.toStdString();
+    EXPECT_TRUE(err_.contains(QLatin1String("\r\033[K2/2 ports done, 128/128 channels"))) << err_.toStdString();
+    EXPECT_TRUE(err_.endsWith(QLatin1String("\r\033[K"))) << "cleared at the end";
+    EXPECT_EQ(out_, QStringLiteral("COM51: ok: verified 32 channels\nCOM52: ok: verified 32 channels\n"));
+
+    // Errors still print, above the status line.
+    second_.setFault(SimulatedModule::Fault::Silent);
+    EXPECT_EQ(run({"plan", "write", plan, "--port", "COM51", "--port", "COM52"}, true), cli::ExitNoAnswer);
+    EXPECT_TRUE(err_.contains(QLatin1String("\r\033[KCOM52: failed: write channel 1 frequencies: no answer")))
+        << err_.toStdString();
+}
+
+} // namespace
