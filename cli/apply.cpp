@@ -6,12 +6,11 @@
 #include "core/base/exceptions.h"
 #include "core/base/file_save.h"
 #include "core/base/inifile.h"
+#include "core/plan/plan_file.h"
 #include "core/serial/ports.h"
 #include "core/session/session.h"
 
 #include <QCryptographicHash>
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -37,26 +36,14 @@ std::vector<const CommandDef*> Reported()
     return ReadCommands();
 }
 
+// The same reader as plan write's, so a file fails alike in both.
 QByteArray ReadWhole(const QString& file)
 {
-    const QFileInfo info(file);
-    if (!info.exists())
-        throw Failure{ExitFile, QStringLiteral("%1: no such file").arg(file)};
-    if (!info.isFile())
-        throw Failure{ExitFile, QStringLiteral("%1: not a file").arg(file)};
-    if (info.size() > IniFile::MaxFileBytes)
-        throw Failure{ExitFile, QStringLiteral("%1: larger than %2 MiB, not a configuration")
-                                    .arg(file)
-                                    .arg(IniFile::MaxFileBytes / (1024 * 1024))};
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Failure{ExitFile, QStringLiteral("%1: cannot be read: %2").arg(file, f.errorString())};
-    QByteArray bytes = f.read(IniFile::MaxFileBytes + 1);
-    if (bytes.size() > IniFile::MaxFileBytes)
-        throw Failure{ExitFile, QStringLiteral("%1: larger than %2 MiB, not a configuration")
-                                    .arg(file)
-                                    .arg(IniFile::MaxFileBytes / (1024 * 1024))};
-    return bytes;
+    try {
+        return ReadPlanFileBytes(file);
+    } catch (const PlanFileFailure& e) {
+        throw Failure{ExitFile, e.message()};
+    }
 }
 
 bool HoldsNoChannel(const IniDocument& ini)
@@ -86,10 +73,18 @@ Configuration LoadConfiguration(const QString& file, const LineChoice& line)
     c.name = file;
     const QByteArray bytes = ReadWhole(file);
     c.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-    const IniDocument ini(bytes);
+    // A CSV file is a plan alone; its rows are judged as plan write judges
+    // them.
+    PlanFile parsed;
+    try {
+        parsed = IsCsvFileName(file) ? ParseCsvPlan(file, bytes) : PlanOfIni(IniDocument(bytes));
+    } catch (const PlanFileFailure& e) {
+        Usage(e.message());
+    }
+    const IniDocument& ini = parsed.document;
 
     if (!HoldsNoChannel(ini)) {
-        PlanEncoding plan = EncodePlan(ReadPlan(ini));
+        PlanEncoding plan = EncodePlanFile(parsed);
         if (!plan.problems.isEmpty())
             Usage(QStringLiteral("%1: nothing sent\n  %2").arg(file, plan.problems.join(QStringLiteral("\n  "))));
         c.plan = plan.encoded;

@@ -224,7 +224,8 @@ const std::vector<CommandRow>& CommandTable()
          QStringLiteral("CSV plan file"), ValueCompletion::CsvFiles, false},
         {QStringLiteral("apply"), QStringLiteral("CONFIG --port PORT"),
          QStringLiteral("apply a configuration: the [Module] parameters of a plan file (AirRate, Channel, Power, "
-                        "Mode, FrameHead; SerialRate and SerialParity last), then its 32 channels"),
+                        "Mode, FrameHead; SerialRate and SerialParity last), then its 32 channels; a .csv file is "
+                        "a plan alone"),
          QStringLiteral("configuration file"), ValueCompletion::PlanFiles},
         {QStringLiteral("capture"), QStringLiteral("--port PORT -o CONFIG"),
          QStringLiteral("read the plan, air rate, channel and power into a configuration file for apply"), {}},

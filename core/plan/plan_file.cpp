@@ -178,10 +178,16 @@ PlanFile ParseIniPlan(const QString& fileName, QByteArray bytes)
     if (bytes.contains('\0'))
         Fail(PlanFileError::NotIni, notIni.arg(fileName, QStringLiteral("it holds NUL bytes, as binary files do")));
     const bool empty = bytes.trimmed().isEmpty();
-    PlanFile file{IniDocument(std::move(bytes)), {}, {}};
-    if (file.document.Sections().isEmpty())
+    IniDocument document(std::move(bytes));
+    if (document.Sections().isEmpty())
         Fail(PlanFileError::NotIni,
              notIni.arg(fileName, empty ? QStringLiteral("it is empty") : QStringLiteral("it has no [section] line")));
+    return PlanOfIni(std::move(document));
+}
+
+PlanFile PlanOfIni(IniDocument document)
+{
+    PlanFile file{std::move(document), {}, {}};
     file.plan = ReadPlan(file.document);
     const QStringList sections = file.document.Sections();
     for (const bool transmit : {true, false}) {

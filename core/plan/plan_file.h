@@ -91,6 +91,10 @@ PlanFile ReadPlanFile(const QString& fileName);
 PlanFile ParseIniPlan(const QString& fileName, QByteArray bytes);
 PlanFile ParseCsvPlan(const QString& fileName, const QByteArray& bytes);
 
+// The plan of an INI document and what it lacks, the document itself not
+// judged: for a file that may hold other things than a plan.
+PlanFile PlanOfIni(IniDocument document);
+
 // Every text judged, those the file does not give named as missing.
 PlanEncoding EncodePlanFile(const PlanFile& file);
 

@@ -153,7 +153,11 @@ TEST_F(CliApplyTest, BadConfigurationsAreRefusedBeforeAnythingIsSent)
         {"power.ini", "[Module]\r\nPower=loud\r\n", cli::ExitUsage, "[Module] Power 'loud': expected"},
         {"empty.ini", "; nothing\r\n", cli::ExitUsage, "holds no channel and no [Module] parameter"},
         {"frequency.ini", NumberedPlanText().replace("TX3=403.03125", "TX3=99.5"), cli::ExitUsage, "nothing sent"},
-        {"holed.ini", holed, cli::ExitUsage, "nothing sent"},
+        {"holed.ini", holed, cli::ExitUsage, "nothing sent\n  RX17 missing in [RX]\n"},
+        {"rows.csv", "channel,tx_mhz,rx_mhz\r\n1,433.92500,434\r\n40,,\r\n", cli::ExitUsage,
+         "rows.csv: bad CSV\n  line 3: channel 40 is outside 1 to 32\n"},
+        {"holed.csv", "channel,tx_mhz,rx_mhz\r\n1,433.92500,434\r\n", cli::ExitUsage,
+         "holed.csv: nothing sent\n  channel 2 has no row\n"},
     };
     for (const auto& c : cases) {
         const QString path = file(QLatin1String(c.name), c.text);
@@ -163,6 +167,17 @@ TEST_F(CliApplyTest, BadConfigurationsAreRefusedBeforeAnythingIsSent)
     EXPECT_EQ(run({"apply", folder_.filePath(QStringLiteral("absent.ini")), "--port", "COM51"}), cli::ExitFile);
     EXPECT_TRUE(err_.contains(QLatin1String("no such file"))) << err_.toStdString();
     EXPECT_TRUE(first_.receivedFrames().isEmpty());
+}
+
+TEST_F(CliApplyTest, ACsvPlanIsAppliedAsItsChannels)
+{
+    QByteArray csv = "channel,tx_mhz,rx_mhz\r\n";
+    for (int n = 32; n >= 1; --n)
+        csv += QString::asprintf("%d,%d.%02d125,%d.%02d125\r\n", n, 400 + n, n, 401 + n, n).toLatin1();
+    ASSERT_EQ(run({"apply", file(QStringLiteral("plan.csv"), csv), "--port", "COM51"}), cli::ExitOk) << err_.toStdString();
+    EXPECT_EQ(out_, QStringLiteral("wrote 32 channels\n"));
+    EXPECT_EQ(first_.frequencies()[2].tx, SimulatedModule::PackedFrequency(40303125));
+    EXPECT_EQ(first_.frequencies()[31].rx, SimulatedModule::PackedFrequency(43332125));
 }
 
 TEST_F(CliApplyTest, OutputsAndTheLogAreOpenedBeforeAnythingIsSent)
