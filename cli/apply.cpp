@@ -90,6 +90,13 @@ Configuration LoadConfiguration(const QString& file, const LineChoice& line)
         c.plan = plan.encoded;
     }
 
+    // A misspelt key would otherwise leave its parameter as it was, and the
+    // run would still report success.
+    for (const QString& key : ini.Keys(kModuleSection))
+        if (!ConfigurationKeys().contains(key.trimmed(), Qt::CaseInsensitive))
+            Usage(QStringLiteral("%1: [%2] %3 is no parameter (%4)")
+                      .arg(file, kModuleSection, key, ConfigurationKeys().join(QStringLiteral(", "))));
+
     // Values in the command line's syntax, judged by its parsers; their
     // messages name the option, which here is the key.
     const QString absent(QChar(0xFFFF));

@@ -151,6 +151,9 @@ TEST_F(CliApplyTest, BadConfigurationsAreRefusedBeforeAnythingIsSent)
     } cases[] = {
         {"rate.ini", NumberedPlanText() + "[Module]\r\nAirRate=9601\r\n", cli::ExitUsage, "[Module] AirRate '9601': expected"},
         {"power.ini", "[Module]\r\nPower=loud\r\n", cli::ExitUsage, "[Module] Power 'loud': expected"},
+        {"typo.ini", NumberedPlanText() + "[Module]\r\nchannel=12\r\nChanel=13\r\n", cli::ExitUsage,
+         "typo.ini: [Module] Chanel is no parameter (AirRate, Channel, Power, Mode, FrameHead, SerialRate, "
+         "SerialParity)\n"},
         {"empty.ini", "; nothing\r\n", cli::ExitUsage, "holds no channel and no [Module] parameter"},
         {"frequency.ini", NumberedPlanText().replace("TX3=403.03125", "TX3=99.5"), cli::ExitUsage, "nothing sent"},
         {"holed.ini", holed, cli::ExitUsage, "nothing sent\n  RX17 missing in [RX]\n"},
