@@ -219,7 +219,8 @@ void SimulatedModule::handle(const QByteArray& frame)
         return;
     // A module that cannot keep a change still answers, as one with worn
     // memory would; the operator of the simulation hears about it.
-    if (!remember())
+    const bool kept = remember();
+    if (!kept)
         qWarning("radioset-sim: cannot write the module's memory to %s", qPrintable(memoryFile_));
     if (answer->signalStream == ModuleAnswer::SignalStream::Stop)
         rssiTimer_.stop();

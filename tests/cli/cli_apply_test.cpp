@@ -231,6 +231,22 @@ TEST_F(CliApplyTest, TheLogGainsOneLinePerPortAndKeepsWhatWasThere)
     EXPECT_TRUE(byPort[1]["hint"].toString().contains(QLatin1String("nothing came back")));
 }
 
+TEST_F(CliApplyTest, AStopWhileReadingBackLeavesNothingUnknown)
+{
+    QObject::connect(&first_, &SimulatedModule::frameReceived, &first_, [this](const QByteArray& frame) {
+        if (static_cast<std::uint8_t>(frame.at(3)) == 0x59 && frame.at(4) == 3)
+            first_.setFault(SimulatedModule::Fault::Silent);
+    });
+    const QString plan = file(QStringLiteral("plan.ini"), NumberedPlanText());
+    EXPECT_EQ(run({"apply", plan, "--verify", "--json", "--port", "COM51"}), cli::ExitNoAnswer);
+    const QJsonObject result = QJsonDocument::fromJson(out_.toUtf8()).object()["results"].toArray()[0].toObject();
+    EXPECT_EQ(result["channels_written"].toInt(), 32);
+    EXPECT_EQ(result["channels_verified"].toInt(-1), 0) << "nothing was compared";
+    EXPECT_EQ(result["stopped_at"].toString(), QStringLiteral("read channel 3 frequencies"));
+    EXPECT_EQ(result["stopped_channel"].toInt(), 3);
+    EXPECT_FALSE(result["unknown"].toBool(true)) << "a read changes nothing";
+}
+
 TEST_F(CliApplyTest, HintsTellAWrongLineFromAModuleThatStopped)
 {
     const struct {
