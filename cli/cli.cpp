@@ -13,6 +13,7 @@
 #include "cli/report.h"
 #include "cli/run_log.h"
 #include "cli/transport.h"
+#include "core/plan/plan_file.h"
 #include "core/serial/ports.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,11 @@ Command MakeCommand(const CommandLine& line, const PortOptions& o, const std::ve
         const QString file = line.value(QStringLiteral("output"));
         if (file.isEmpty())
             Usage(QStringLiteral("%1: -o FILE is required").arg(line.command));
+        // What is read keeps the window's INI layout (and capture's [Module]
+        // section, which a CSV cannot hold); a CSV is made from it.
+        if (IsCsvFileName(file))
+            Usage(QStringLiteral("%1: -o %2: writes an INI file; make a CSV from it with plan export")
+                      .arg(line.command, file));
         const bool several = ports.size() > 1;
         QStringList files;
         for (const PortTarget& p : ports) {

@@ -199,6 +199,13 @@ TEST_F(CliApplyTest, OutputsAndTheLogAreOpenedBeforeAnythingIsSent)
         EXPECT_EQ(run(c.args), cli::ExitFile) << c.args.join(u' ').toStdString();
         EXPECT_TRUE(err_.contains(QLatin1String(c.says))) << err_.toStdString();
     }
+    // A CSV holds no [Module] section and no window layout: made by export.
+    for (const char* command : {"capture", "plan read"}) {
+        EXPECT_EQ(run(QString::fromLatin1(command).split(u' ') +
+                      QStringList{"-o", folder_.filePath(QStringLiteral("x.csv")), "--port", "COM51"}),
+                  cli::ExitUsage);
+        EXPECT_TRUE(err_.contains(QLatin1String("make a CSV from it with plan export"))) << err_.toStdString();
+    }
     EXPECT_TRUE(first_.receivedFrames().isEmpty());
 }
 
