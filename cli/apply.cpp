@@ -77,9 +77,11 @@ Configuration LoadConfiguration(const QString& file, const LineChoice& line)
     // them.
     PlanFile parsed;
     try {
-        parsed = IsCsvFileName(file) ? ParseCsvPlan(file, bytes) : PlanOfIni(IniDocument(bytes));
+        parsed = IsCsvFileName(file) ? ParseCsvPlan(file, bytes) : ParseIniPlan(file, bytes);
     } catch (const PlanFileFailure& e) {
-        Usage(e.message());
+        // What is wrong in a CSV file is in its rows; anything else is no
+        // configuration at all (binary, UTF-16, empty).
+        throw Failure{e.kind() == PlanFileError::BadCsv ? ExitUsage : ExitFile, e.message()};
     }
     const IniDocument& ini = parsed.document;
 

@@ -154,7 +154,8 @@ TEST_F(CliApplyTest, BadConfigurationsAreRefusedBeforeAnythingIsSent)
         {"typo.ini", NumberedPlanText() + "[Module]\r\nchannel=12\r\nChanel=13\r\n", cli::ExitUsage,
          "typo.ini: [Module] Chanel is no parameter (AirRate, Channel, Power, Mode, FrameHead, SerialRate, "
          "SerialParity)\n"},
-        {"empty.ini", "; nothing\r\n", cli::ExitUsage, "holds no channel and no [Module] parameter"},
+        {"empty.ini", "[Module]\r\n; nothing\r\n", cli::ExitUsage, "holds no channel and no [Module] parameter"},
+        {"comment.ini", "; nothing\r\n", cli::ExitFile, "is not an INI file"},
         {"frequency.ini", NumberedPlanText().replace("TX3=403.03125", "TX3=99.5"), cli::ExitUsage, "nothing sent"},
         {"holed.ini", holed, cli::ExitUsage, "nothing sent\n  RX17 missing in [RX]\n"},
         {"rows.csv", "channel,tx_mhz,rx_mhz\r\n1,433.92500,434\r\n40,,\r\n", cli::ExitUsage,
@@ -167,6 +168,9 @@ TEST_F(CliApplyTest, BadConfigurationsAreRefusedBeforeAnythingIsSent)
         EXPECT_EQ(run({"apply", path, "--port", "COM51"}), c.code) << c.name << err_.toStdString();
         EXPECT_TRUE(err_.contains(QLatin1String(c.says))) << c.name << ": " << err_.toStdString();
     }
+    const QString binary = file(QStringLiteral("binary.ini"), QByteArray("\xFF\xFE[\0M\0o\0", 8));
+    EXPECT_EQ(run({"apply", binary, "--port", "COM51"}), cli::ExitFile);
+    EXPECT_TRUE(err_.contains(QLatin1String("not an INI file"))) << err_.toStdString();
     EXPECT_EQ(run({"apply", folder_.filePath(QStringLiteral("absent.ini")), "--port", "COM51"}), cli::ExitFile);
     EXPECT_TRUE(err_.contains(QLatin1String("no such file"))) << err_.toStdString();
     EXPECT_TRUE(first_.receivedFrames().isEmpty());
