@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
+#include <tuple>
 
 namespace radioset {
 
@@ -71,12 +71,13 @@ void LoadModuleMemory(const QByteArray& text, const QString& source, ModuleState
     for (qsizetype i = 0; i < std::min<qsizetype>(plan.size(), ModuleChannelCount); ++i) {
         const QByteArray bytes = QByteArray::fromHex(plan.at(i).toString().toLatin1());
         ChannelFrequency& channel = loaded.plan[static_cast<std::size_t>(i)];
-        if (bytes.size() != static_cast<qsizetype>(channel.tx.size() + channel.rx.size()))
+        constexpr qsizetype kChannelBytes = std::tuple_size_v<FrequencyBytes> * 2;
+        if (bytes.size() != kChannelBytes)
             throw Exception(QStringLiteral("%1: channel %2 is not 8 bytes of hex").arg(source).arg(i + 1));
         std::memcpy(channel.tx.data(), bytes.constData(), channel.tx.size());
         std::memcpy(channel.rx.data(), bytes.constData() + channel.tx.size(), channel.rx.size());
     }
-    state = std::move(loaded);
+    state = loaded;
 }
 
 } // namespace radioset

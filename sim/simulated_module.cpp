@@ -236,7 +236,7 @@ void SimulatedModule::setMemoryFile(const QString& file)
     if (stored.exists()) {
         if (!stored.open(QIODevice::ReadOnly))
             throw Exception(QStringLiteral("%1: %2").arg(file, stored.errorString()));
-        LoadModuleMemory(stored.read(64 * 1024), file, state_);
+        LoadModuleMemory(stored.read(qint64{64} * 1024), file, state_);
     }
     memoryFile_ = file;
     remembered_.clear();
