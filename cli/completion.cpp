@@ -28,6 +28,8 @@ QString Completes(ValueCompletion completion, const QStringList& words)
         return QStringLiteral("_filedir -d");
     case ValueCompletion::PlanFiles:
         return QStringLiteral("_filedir ini");
+    case ValueCompletion::Files:
+        return QStringLiteral("_filedir");
     case ValueCompletion::Anything:
         break;
     }

@@ -14,7 +14,7 @@
 namespace radioset::cli {
 
 // What completion offers for an option's value or a command's argument.
-enum class ValueCompletion { Anything, Words, Ports, Folders, PlanFiles };
+enum class ValueCompletion { Anything, Words, Ports, Folders, PlanFiles, Files };
 
 struct CommandRow {
     QString name{};     // "plan read"

@@ -121,9 +121,17 @@ void Rfc2217Server::setTls(const QSslConfiguration& configuration)
                     return;
                 emit handshakeFailed(PeerOf(*socket), socket->errorString());
             });
+    // A server already listening goes on at its address, inside TLS from
+    // the next client on.
+    const bool listening = server_->isListening();
+    const QHostAddress address = server_->serverAddress();
+    const quint16 port = server_->serverPort();
+    server_->close();
     server_ = std::move(server);
     secure_ = true;
     connectServer();
+    if (listening)
+        listen(port, address);
 }
 
 void Rfc2217Server::listen(quint16 port, const QHostAddress& address)
