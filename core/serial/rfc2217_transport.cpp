@@ -256,10 +256,21 @@ void Rfc2217Transport::onEncrypted()
 
 void Rfc2217Transport::onAlert(QSsl::AlertLevel level, QSsl::AlertType type, const QString& description)
 {
-    if (level != QSsl::AlertLevel::Fatal && type != QSsl::AlertType::CloseNotify)
+    // The first fatal alert is the reason; a farewell after it is not.
+    if (level != QSsl::AlertLevel::Fatal || !alert_.isEmpty())
         return;
-    alert_ = description;
     alertType_ = type;
+    switch (type) {
+    case QSsl::AlertType::CertificateRequired:
+        alert_ = QStringLiteral("certificate required");
+        break;
+    case QSsl::AlertType::UnknownCa:
+        alert_ = QStringLiteral("unknown CA");
+        break;
+    default:
+        alert_ = description;
+        break;
+    }
 }
 
 QString Rfc2217Transport::handshakeFailureText() const
@@ -322,10 +333,19 @@ QString Rfc2217Transport::handshakeFailureText() const
     for (const char* sign : {"wrong version number", "packet length too long", "unknown protocol", "record layer"})
         if (detail.contains(QLatin1String(sign), Qt::CaseInsensitive))
             return QStringLiteral("%1 does not speak TLS (%2)").arg(where(), detail);
+    if (socket_->error() == QAbstractSocket::SslInvalidUserDataError)
+        return QStringLiteral("the client certificate and key cannot be used together (tls-cert, tls-key): %1")
+            .arg(detail);
+    // Some servers (Qt's among them) hang up on a certificate they refuse
+    // without saying why.
     if (phase_ == Phase::Verdict)
-        return QStringLiteral("%1 closed the connection after the TLS handshake; it may have refused the client "
-                              "certificate")
-            .arg(where());
+        return credentials_.chain.isEmpty()
+                   ? QStringLiteral("%1 closed the connection after the TLS handshake; it may require a client "
+                                    "certificate (tls-cert and tls-key)")
+                         .arg(where())
+                   : QStringLiteral("%1 closed the connection after the TLS handshake; it may have refused the "
+                                    "client certificate")
+                         .arg(where());
     return QStringLiteral("TLS handshake with %1 failed: %2").arg(where(), detail);
 }
 
