@@ -72,6 +72,7 @@ Rfc2217Transport::Rfc2217Transport(QString address, Timeouts timeouts, QObject* 
 
 void Rfc2217Transport::connectSocket()
 {
+    connect(socket_.get(), &QTcpSocket::hostFound, this, [this] { connectClock_.start(); });
     connect(socket_.get(), &QTcpSocket::connected, this, &Rfc2217Transport::onConnected);
     connect(socket_.get(), &QTcpSocket::readyRead, this, &Rfc2217Transport::onSocketData);
     connect(socket_.get(), &QTcpSocket::bytesWritten, this, &Rfc2217Transport::onBytesWritten);
@@ -168,6 +169,7 @@ void Rfc2217Transport::beginOpen(const LineSettings& settings)
     socket_->setReadBufferSize(ReadBufferSize);
     phase_ = Phase::Connecting;
     deadline_.start(timeouts_.connectMs);
+    connectClock_.start();
     socket_->connectToHost(host_, port_);
 }
 
@@ -182,7 +184,9 @@ void Rfc2217Transport::onConnected()
     socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     if (ssl_) {
         phase_ = Phase::Quiet;
-        deadline_.start(timeouts_.quietMs);
+        const qint64 roundTrip = connectClock_.elapsed();
+        deadline_.start(static_cast<int>(
+            std::clamp(4 * roundTrip, qint64{timeouts_.quietMinMs}, qint64{timeouts_.quietMaxMs})));
         if (socket_->bytesAvailable() > 0)
             onSocketData();
         return;

@@ -45,8 +45,11 @@ public:
         // TLS: how long a server has to say nothing after the connection,
         // before the handshake starts. A plain Telnet server greets first
         // with its negotiation, a TLS server never does; a hello sent to a
-        // plain server would reach the module as data.
-        int quietMs = 150;
+        // plain server would reach the module as data. The greeting comes
+        // about one round trip after the connection, so the wait is four
+        // times what the connection took, within these bounds.
+        int quietMinMs = 30;
+        int quietMaxMs = 1000;
         int handshakeMs = 5000;
         // TLS 1.3: a server checks the client's certificate after the
         // client considers the handshake done, and answers with session
@@ -150,6 +153,7 @@ private:
     QList<QSslError> sslErrors_;
     QString alert_;
     QSsl::AlertType alertType_ = QSsl::AlertType::CloseNotify;
+    QElapsedTimer connectClock_; // from the name's lookup to the connection
     QElapsedTimer handshakeClock_;
     qint64 handshakeMs_ = 0;
     QTimer deadline_;
