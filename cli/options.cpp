@@ -85,8 +85,8 @@ std::vector<OptionRow> MakeOptionTable()
                     Section::Line, line, false, ValueCompletion::Files});
     rows.push_back({QStringLiteral("tls-pin"), {}, QStringLiteral("SHA256"),
                     QStringLiteral("rfc2217+tls:// ports: trust only the server certificate with this SHA-256 "
-                                   "fingerprint (openssl x509 -fingerprint -sha256), whoever signed it, whatever "
-                                   "name it has; an expired one still fails"),
+                                   "fingerprint (hex, colons optional, as openssl prints it), whoever signed it, "
+                                   "whatever name it has; an expired one still fails"),
                     Section::Line, line});
     rows.push_back({QStringLiteral("tls-cert"), {}, QStringLiteral("FILE"),
                     QStringLiteral("rfc2217+tls:// ports: the PEM client certificate, for servers that ask for one"),
