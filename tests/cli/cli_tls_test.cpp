@@ -6,6 +6,7 @@
 
 #include "cli/cli.h"
 #include "core/serial/rfc2217_server.h"
+#include "core/serial/rfc2217_transport.h"
 #include "core/serial/tls_options.h"
 #include "sim/simulated_module.h"
 #include "support/module_thread.h"
@@ -13,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -108,6 +112,30 @@ TEST_F(CliTlsTest, TrustedServersAreReached)
         ASSERT_TRUE(address.startsWith(QLatin1String("rfc2217+tls://127.0.0.1:"))) << address.toStdString();
         EXPECT_EQ(run(QStringList{"get", "--port", address} + c.options), cli::ExitOk) << err_.toStdString();
         EXPECT_EQ(out_, QStringLiteral("air-rate 9600\nchannel 1\npower 15DB\n"));
+    }
+}
+
+// A port closed and opened again (the window's Close and Open) starts
+// from a plain connection each time, with the handshake again.
+TEST_F(CliTlsTest, ATransportOpensAgainAfterClose)
+{
+    TlsOptions options;
+    options.caFile = certs().pem("ca");
+    Rfc2217Transport transport(serve(QStringLiteral("server")), options);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_THROW(transport.open(LineSettings{}));
+        // Read the channel.
+        transport.write(QByteArray::fromHex("55AA0324000027"));
+        QByteArray reply;
+        const QDeadlineTimer deadline(30000);
+        while (reply.size() < 7 && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            reply += transport.readAll();
+        }
+        EXPECT_EQ(reply.toHex(' '), QByteArray("55 aa 03 24 01 00 28"));
+        transport.close();
+        EXPECT_FALSE(transport.isOpen());
     }
 }
 
