@@ -12,7 +12,7 @@ namespace radioset {
 namespace {
 
 // A port file is a few short lines; a stray big file is not read whole.
-constexpr qint64 MaxPortFile = 16 * 1024;
+constexpr qint64 MaxPortFile = qint64{16} * 1024;
 
 } // namespace
 

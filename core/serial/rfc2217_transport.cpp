@@ -280,7 +280,7 @@ void Rfc2217Transport::onAlert(QSsl::AlertLevel level, QSsl::AlertType type, con
 QString Rfc2217Transport::handshakeFailureText() const
 {
     if (credentials_.pin) {
-        if (const QString problem = pinProblem(); !problem.isEmpty() && !ssl_->peerCertificate().isNull())
+        if (QString problem = pinProblem(); !problem.isEmpty() && !ssl_->peerCertificate().isNull())
             return problem;
     }
     const QSslCertificate certificate = ssl_->peerCertificate();
