@@ -59,7 +59,7 @@ TEST(CliTlsSer2NetTest, GetAndPlanWriteVerifyInsideTls)
                    certs.pin("server")}),
               cli::ExitOk)
         << err.toStdString();
-    EXPECT_TRUE(err.endsWith(QLatin1String("verified 32 channels\n"))) << err.toStdString();
+    EXPECT_EQ(out, QStringLiteral("verified 32 channels\n")) << err.toStdString();
     const auto channels = module.call([](SimulatedModule& m, Rfc2217Server&) { return m.frequencies(); });
     EXPECT_EQ(channels[31], (ChannelFrequency{SimulatedModule::PackedFrequency(43299808), SimulatedModule::PackedFrequency(53212345)}));
 
