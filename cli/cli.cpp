@@ -12,6 +12,7 @@
 #include "cli/port_list.h"
 #include "cli/report.h"
 #include "cli/run_log.h"
+#include "cli/tls.h"
 #include "cli/transport.h"
 #include "core/plan/plan_file.h"
 #include "core/serial/ports.h"
@@ -116,6 +117,7 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
                           : QStringLiteral("--port %1 given more than once (as %2)").arg(earlier.label, target.label));
         ports.push_back(std::move(target));
     }
+    ApplyTlsOptions(line, ports, environment);
     PortOptions o;
     o.ports = &environment;
     if (line.isSet(QStringLiteral("baud")))

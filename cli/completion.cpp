@@ -32,6 +32,8 @@ QString Completes(ValueCompletion completion, const QStringList& words)
         return QStringLiteral("_filedir ini");
     case ValueCompletion::CsvFiles:
         return QStringLiteral("_filedir csv");
+    case ValueCompletion::Files:
+        return QStringLiteral("_filedir");
     case ValueCompletion::Anything:
         break;
     }

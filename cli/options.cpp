@@ -44,8 +44,8 @@ std::vector<OptionRow> MakeOptionTable()
         {QStringLiteral("version"), {}, {}, QStringLiteral("the program's name and release"), Section::Other, none},
         {QStringLiteral("port"), {}, QStringLiteral("PORT"),
          QStringLiteral("COMn, n, a device path (/dev/ttyUSB0, /dev/serial/by-id/..., /dev/pts/N), or a network "
-                        "serial port rfc2217://host:port; give it several times to run the command on all ports at "
-                        "once"),
+                        "serial port rfc2217://host:port or, inside TLS, rfc2217+tls://host:port; give it several "
+                        "times to run the command on all ports at once"),
          Section::Line, line, true, ValueCompletion::Ports},
         {QStringLiteral("baud"), {}, QStringLiteral("RATE"),
          QStringLiteral("%1 (default %2)").arg(RateWords().join(u'|')).arg(defaults.baud()), Section::Line, line,
@@ -78,6 +78,22 @@ std::vector<OptionRow> MakeOptionTable()
     for (const ParameterOption& p : ParameterOptions())
         rows.push_back({p.name, {}, p.valueName, p.help, Section::Set, {set}, false,
                         p.words.isEmpty() ? ValueCompletion::Anything : ValueCompletion::Words, p.words});
+    // How rfc2217+tls:// ports check the server and show who we are.
+    rows.push_back({QStringLiteral("tls-ca"), {}, QStringLiteral("FILE"),
+                    QStringLiteral("rfc2217+tls:// ports: trust the server's certificate when a CA in this PEM file "
+                                   "signed it, instead of the system's CAs"),
+                    Section::Line, line, false, ValueCompletion::Files});
+    rows.push_back({QStringLiteral("tls-pin"), {}, QStringLiteral("SHA256"),
+                    QStringLiteral("rfc2217+tls:// ports: trust only the server certificate with this SHA-256 "
+                                   "fingerprint (hex, colons optional, as openssl prints it), whoever signed it, "
+                                   "whatever name it has; an expired one still fails"),
+                    Section::Line, line});
+    rows.push_back({QStringLiteral("tls-cert"), {}, QStringLiteral("FILE"),
+                    QStringLiteral("rfc2217+tls:// ports: the PEM client certificate, for servers that ask for one"),
+                    Section::Line, line, false, ValueCompletion::Files});
+    rows.push_back({QStringLiteral("tls-key"), {}, QStringLiteral("FILE"),
+                    QStringLiteral("the unencrypted PEM private key of --tls-cert"), Section::Line, line, false,
+                    ValueCompletion::Files});
     rows.push_back({QStringLiteral("output"), QStringLiteral("o"), QStringLiteral("FILE"),
                     QStringLiteral("the plan or configuration file to write; checked before anything is sent"),
                     Section::PlanRead,

@@ -15,7 +15,7 @@ namespace radioset::cli {
 
 // What completion offers for an option's value or a command's argument.
 // PlanFiles: INI or CSV.
-enum class ValueCompletion { Anything, Words, Ports, Folders, PlanFiles, IniFiles, CsvFiles };
+enum class ValueCompletion { Anything, Words, Ports, Folders, PlanFiles, IniFiles, CsvFiles, Files };
 
 struct CommandRow {
     QString name{};     // "plan read"

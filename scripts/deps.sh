@@ -5,7 +5,7 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkgconf qt6-base-dev qt6-serialport-dev fonts-wqy-microhei)
-test=(libgtest-dev clang-tidy clang libclang-rt-14-dev bash-completion ser2net python3-serial)
+test=(libgtest-dev clang-tidy clang libclang-rt-14-dev bash-completion ser2net python3-serial openssl)
 screenshot=(xvfb xauth imagemagick)
 package=(dpkg-dev file help2man lintian appstream desktop-file-utils)
 

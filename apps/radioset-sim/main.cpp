@@ -4,6 +4,7 @@
 
 #include "core/serial/ports.h"
 #include "core/serial/rfc2217_server.h"
+#include "core/serial/tls_options.h"
 #include "sim/simulated_module.h"
 
 #include "core/base/exceptions.h"
@@ -100,8 +101,21 @@ int main(int argc, char** argv)
                        "of power: loaded at start when it exists, rewritten after each change before the change "
                        "is acknowledged."),
         QStringLiteral("file"));
+    const QCommandLineOption tlsCertOption(
+        QStringLiteral("tls-cert"),
+        QStringLiteral("With --rfc2217, serve inside TLS (rfc2217+tls://) with this PEM certificate (its chain may "
+                       "follow it); needs --tls-key."),
+        QStringLiteral("file"));
+    const QCommandLineOption tlsKeyOption(QStringLiteral("tls-key"),
+                                          QStringLiteral("The unencrypted PEM private key of --tls-cert."),
+                                          QStringLiteral("file"));
+    const QCommandLineOption tlsClientCaOption(
+        QStringLiteral("tls-client-ca"),
+        QStringLiteral("With --tls-cert, take only clients whose certificate this PEM CA signed."),
+        QStringLiteral("file"));
     parser.addOptions({portOption, baudOption, parityOption, folderOption, ackOption, rfc2217Option, addressOption,
-                       idleOption, verboseOption, paceOption, stateOption});
+                       idleOption, verboseOption, paceOption, stateOption, tlsCertOption, tlsKeyOption,
+                       tlsClientCaOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -138,6 +152,21 @@ int main(int argc, char** argv)
     if (!ok || !std::isfinite(idleSeconds) || idleSeconds < 0) {
         err << "radioset-sim: --idle-timeout needs a number of seconds, 0 for none\n";
         return 2;
+    }
+    const bool tls = parser.isSet(tlsCertOption) || parser.isSet(tlsKeyOption) || parser.isSet(tlsClientCaOption);
+    QSslConfiguration tlsConfiguration;
+    if (tls) {
+        if (!network || !parser.isSet(tlsCertOption) || !parser.isSet(tlsKeyOption)) {
+            err << "radioset-sim: TLS needs --rfc2217, --tls-cert and --tls-key\n";
+            return 2;
+        }
+        try {
+            tlsConfiguration = radioset::LoadTlsServerConfiguration(
+                parser.value(tlsCertOption), parser.value(tlsKeyOption), parser.value(tlsClientCaOption));
+        } catch (const radioset::Exception& e) {
+            err << "radioset-sim: " << e.message() << '\n';
+            return 2;
+        }
     }
     const QString linkFolder =
         parser.isSet(folderOption) ? parser.value(folderOption) : radioset::DefaultPortLinkFolder();
@@ -186,6 +215,13 @@ int main(int argc, char** argv)
                          err << "radioset-sim: hung up on " << peer << ": it " << why << '\n';
                          err.flush();
                      });
+    QObject::connect(&server, &radioset::Rfc2217Server::handshakeFailed, &app,
+                     [&err](const QString& peer, const QString& why) {
+                         err << "radioset-sim: TLS handshake with " << peer << " failed: " << why << '\n';
+                         err.flush();
+                     });
+    if (tls)
+        server.setTls(tlsConfiguration);
     // What is still on its way on the line belonged to the client before.
     QObject::connect(&server, &radioset::Rfc2217Server::clientConnected, &module,
                      &radioset::SimulatedModule::clearLine);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/serial/port_environment.h"
 
+#include "core/serial/port_file.h"
+
 #include <QFileInfo>
 
 namespace radioset {
@@ -15,8 +17,8 @@ std::unique_ptr<SerialTransport> PortEnvironment::transportAt(const QString& pat
 {
     if (!QFileInfo::exists(path))
         return nullptr;
-    if (const QString address = PortFileAddress(path); !address.isEmpty())
-        return transports.address(address);
+    if (const std::optional<PortFile> file = ReadPortFile(path))
+        return transports.address(*file);
     return transports.device(path);
 }
 

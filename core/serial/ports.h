@@ -18,8 +18,9 @@ namespace radioset {
 //     PortEnvironment) points at any device, a pty included;
 //   * a regular file named COMn there stands for a port reached by address,
 //     such as a network serial port: its first line is the address,
-//     rfc2217://host:port, and the transport registered for the address's
-//     scheme reaches it (see TransportRegistry);
+//     rfc2217://host:port or rfc2217+tls://host:port, and the transport
+//     registered for the address's scheme reaches it (see TransportRegistry),
+//     with the settings on the lines after it (see port_file.h);
 //   * otherwise the kernel's name decides: ttyS<k> is COM<k+1>,
 //     ttyUSB<k> is COM<k+101>, ttyACM<k> is COM<k+201>.
 // A link wins over the kernel name for the same number.

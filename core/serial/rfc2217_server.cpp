@@ -82,9 +82,10 @@ std::uint8_t ControlAnswer(std::uint8_t value)
 
 } // namespace
 
-Rfc2217Server::Rfc2217Server(QObject* parent) : DeviceEnd(parent), options_(ServerOptions())
+Rfc2217Server::Rfc2217Server(QObject* parent)
+    : DeviceEnd(parent), server_(std::make_unique<QTcpServer>()), options_(ServerOptions())
 {
-    connect(&server_, &QTcpServer::newConnection, this, &Rfc2217Server::onNewConnection);
+    connectServer();
     idleTimer_.setSingleShot(true);
     connect(&idleTimer_, &QTimer::timeout, this, [this] {
         hangUp(QStringLiteral("sent nothing for %1 s").arg(static_cast<double>(idleTimeout_.count()) / 1000.0));
@@ -93,7 +94,7 @@ Rfc2217Server::Rfc2217Server(QObject* parent) : DeviceEnd(parent), options_(Serv
 
 Rfc2217Server::~Rfc2217Server()
 {
-    server_.close();
+    server_->close();
     if (client_) {
         client_->disconnect(this);
         client_->abort();
@@ -101,27 +102,60 @@ Rfc2217Server::~Rfc2217Server()
     }
 }
 
+void Rfc2217Server::connectServer()
+{
+    // Pending, not new: a TLS connection joins the queue only once its
+    // handshake is done.
+    connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, &Rfc2217Server::onNewConnection);
+}
+
+void Rfc2217Server::setTls(const QSslConfiguration& configuration)
+{
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(configuration);
+    server->setHandshakeTimeout(HandshakeTimeoutMs);
+    connect(server.get(), &QSslServer::errorOccurred, this,
+            [this](QSslSocket* socket, QAbstractSocket::SocketError error) {
+                // A client that hangs up after its handshake is no failure.
+                if (socket->isEncrypted() && error == QAbstractSocket::RemoteHostClosedError)
+                    return;
+                emit handshakeFailed(PeerOf(*socket), socket->errorString());
+            });
+    // A server already listening goes on at its address, inside TLS from
+    // the next client on.
+    const bool listening = server_->isListening();
+    const QHostAddress address = server_->serverAddress();
+    const quint16 port = server_->serverPort();
+    server_->close();
+    server_ = std::move(server);
+    secure_ = true;
+    connectServer();
+    if (listening)
+        listen(port, address);
+}
+
 void Rfc2217Server::listen(quint16 port, const QHostAddress& address)
 {
-    if (!server_.listen(address, port))
+    if (!server_->listen(address, port))
         throw Exception(
-            QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(port).arg(server_.errorString()));
+            QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(port).arg(server_->errorString()));
 }
 
 quint16 Rfc2217Server::port() const
 {
-    return server_.serverPort();
+    return server_->serverPort();
 }
 
 QHostAddress Rfc2217Server::address() const
 {
-    return server_.serverAddress();
+    return server_->serverAddress();
 }
 
 QString Rfc2217Server::describe() const
 {
     const QString host = address().toString();
-    return QStringLiteral("rfc2217://%1:%2")
+    return QStringLiteral("%1://%2:%3")
+        .arg(secure_ ? QStringLiteral("rfc2217+tls") : QStringLiteral("rfc2217"))
         .arg(address().protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("[%1]").arg(host) : host)
         .arg(port());
 }
@@ -133,7 +167,7 @@ void Rfc2217Server::setModuleSettings(const LineSettings& settings)
 
 void Rfc2217Server::onNewConnection()
 {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
         // A client that hung up just before this one came (a program that
         // closes and reopens its port) may not have been noticed yet: what it
         // left is read now, and its hang-up lets it go.

@@ -6,12 +6,15 @@
 
 #include <QHostAddress>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 namespace radioset {
 
@@ -33,8 +36,16 @@ public:
     // within minutes.
     static constexpr std::chrono::seconds DefaultIdleTimeout{300};
 
+    // What a client has for its TLS handshake before it is hung up on.
+    static constexpr int HandshakeTimeoutMs = 10000;
+
     explicit Rfc2217Server(QObject* parent = nullptr);
     ~Rfc2217Server() override;
+
+    // Serves inside TLS with this configuration (its certificate, key and,
+    // when it verifies its peers, the CA of the clients it takes): a client
+    // reaches the module only after a handshake that passed. Before listen().
+    void setTls(const QSslConfiguration& configuration);
 
     // Starts listening; port 0 picks a free one (see port()). Throws
     // radioset::Exception when the address cannot be bound.
@@ -44,7 +55,7 @@ public:
 
     void setModuleSettings(const LineSettings& settings) override;
     void write(const QByteArray& bytes) override;
-    // rfc2217://address:port
+    // rfc2217://address:port, or rfc2217+tls://
     QString describe() const override;
 
     bool hasClient() const { return client_ != nullptr; }
@@ -66,8 +77,11 @@ signals:
     void clientDisconnected();
     // The server hung up on its client (peer is its address:port), and why.
     void clientDropped(const QString& peer, const QString& why);
+    // A client's TLS handshake failed (peer is its address:port), and why.
+    void handshakeFailed(const QString& peer, const QString& why);
 
 private:
+    void connectServer();
     void onNewConnection();
     void onClientData();
     void onClientGone();
@@ -81,7 +95,8 @@ private:
     void hangUp(const QString& why);
     void changeHostSettings(const LineSettings& next);
 
-    QTcpServer server_;
+    std::unique_ptr<QTcpServer> server_;
+    bool secure_ = false;
     QPointer<QTcpSocket> client_;
     rfc2217::Decoder decoder_;
     rfc2217::Options options_;

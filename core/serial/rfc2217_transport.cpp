@@ -3,8 +3,11 @@
 
 #include "core/base/exceptions.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace radioset {
 
@@ -29,17 +32,55 @@ Rfc2217Transport::Rfc2217Transport(QString address, QObject* parent)
 {
 }
 
+Rfc2217Transport::Rfc2217Transport(QString address, TlsOptions tls, QObject* parent)
+    : Rfc2217Transport(std::move(address), std::move(tls), Timeouts{}, parent)
+{
+}
+
+Rfc2217Transport::Rfc2217Transport(QString address, TlsOptions tls, Timeouts timeouts, QObject* parent)
+    : Rfc2217Transport(std::move(address), timeouts, parent)
+{
+    tls_ = std::move(tls);
+    auto ssl = std::make_unique<QSslSocket>();
+    ssl_ = ssl.get();
+    connect(ssl_, &QSslSocket::sslErrors, this, &Rfc2217Transport::onSslErrors);
+    // Both come from deep within the socket's own reading, where writing
+    // and reading it again would come out of order: they are taken up from
+    // the event loop.
+    connect(ssl_, &QSslSocket::encrypted, this, &Rfc2217Transport::onEncrypted, Qt::QueuedConnection);
+    connect(
+        ssl_, &QSslSocket::newSessionTicketReceived, this,
+        [this] {
+            if (phase_ == Phase::Verdict)
+                startNegotiation();
+        },
+        Qt::QueuedConnection);
+    connect(ssl_, &QSslSocket::alertReceived, this, &Rfc2217Transport::onAlert);
+    socket_->disconnect(this);
+    socket_ = std::move(ssl);
+    connectSocket();
+}
+
 Rfc2217Transport::Rfc2217Transport(QString address, Timeouts timeouts, QObject* parent)
-    : SerialTransport(parent), address_(std::move(address)), timeouts_(timeouts), options_(ClientOptions())
+    : SerialTransport(parent), address_(std::move(address)), timeouts_(timeouts),
+      socket_(std::make_unique<QTcpSocket>()), options_(ClientOptions())
 {
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, &Rfc2217Transport::onDeadline);
-    connect(&socket_, &QTcpSocket::connected, this, &Rfc2217Transport::onConnected);
-    connect(&socket_, &QTcpSocket::readyRead, this, &Rfc2217Transport::onSocketData);
-    connect(&socket_, &QTcpSocket::bytesWritten, this, &Rfc2217Transport::onBytesWritten);
-    connect(&socket_, &QTcpSocket::disconnected, this, &Rfc2217Transport::onSocketGone);
-    connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        if (socket_.state() != QAbstractSocket::ConnectedState)
+    connectSocket();
+}
+
+void Rfc2217Transport::connectSocket()
+{
+    connect(socket_.get(), &QTcpSocket::hostFound, this, [this] { connectClock_.start(); });
+    connect(socket_.get(), &QTcpSocket::connected, this, &Rfc2217Transport::onConnected);
+    connect(socket_.get(), &QTcpSocket::readyRead, this, &Rfc2217Transport::onSocketData);
+    connect(socket_.get(), &QTcpSocket::bytesWritten, this, &Rfc2217Transport::onBytesWritten);
+    connect(socket_.get(), &QTcpSocket::disconnected, this, &Rfc2217Transport::onSocketGone);
+    connect(socket_.get(), &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        // A failed handshake leaves the connection up for a moment.
+        if (socket_->state() != QAbstractSocket::ConnectedState || phase_ == Phase::Handshaking ||
+            phase_ == Phase::Verdict)
             onSocketGone();
     });
 }
@@ -49,10 +90,10 @@ Rfc2217Transport::~Rfc2217Transport()
     close();
 }
 
-bool Rfc2217Transport::ParseAddress(const QString& address, QString& host, quint16& port)
+bool Rfc2217Transport::ParseAddress(const QString& address, QString& host, quint16& port, QLatin1StringView scheme)
 {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("rfc2217") || url.host().isEmpty() || url.port() < 1 ||
+    if (!url.isValid() || url.scheme() != scheme || url.host().isEmpty() || url.port() < 1 ||
         !url.userInfo().isEmpty() || !(url.path().isEmpty() || url.path() == QLatin1String("/")) || url.hasQuery() ||
         url.hasFragment())
         return false;
@@ -94,10 +135,23 @@ void Rfc2217Transport::beginOpen(const LineSettings& settings)
 {
     if (phase_ != Phase::Closed)
         return;
-    if (!ParseAddress(address_, host_, port_))
-        throw OpenFailure(
-            QStringLiteral("\"%1\" is not a network port address (rfc2217://host:port)").arg(address_.trimmed()));
+    const QLatin1StringView scheme = tls_ ? TlsScheme : PlainScheme;
+    if (!ParseAddress(address_, host_, port_, scheme))
+        throw OpenFailure(QStringLiteral("\"%1\" is not a network port address (%2://host:port)")
+                              .arg(address_.trimmed(), scheme));
     CheckLineSettings(settings);
+    if (tls_) {
+        // Read again at each open: a renewed certificate is taken up
+        // without restarting the program.
+        try {
+            credentials_ = LoadTlsCredentials(*tls_);
+        } catch (const Exception& e) {
+            throw OpenFailure(e.message());
+        }
+    }
+    sslErrors_.clear();
+    alert_.clear();
+    handshakeMs_ = 0;
 
     decoder_.reset();
     options_ = ClientOptions();
@@ -111,11 +165,12 @@ void Rfc2217Transport::beginOpen(const LineSettings& settings)
     failure_.reset();
     lossCause_.clear();
 
-    socket_.abort();
-    socket_.setReadBufferSize(ReadBufferSize);
+    socket_->abort();
+    socket_->setReadBufferSize(ReadBufferSize);
     phase_ = Phase::Connecting;
     deadline_.start(timeouts_.connectMs);
-    socket_.connectToHost(host_, port_);
+    connectClock_.start();
+    socket_->connectToHost(host_, port_);
 }
 
 void Rfc2217Transport::onConnected()
@@ -123,10 +178,185 @@ void Rfc2217Transport::onConnected()
     if (phase_ != Phase::Connecting)
         return;
     // Every request is a few bytes that the module waits for.
-    socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // A server that vanished without a word (a mast losing power) is
     // noticed even while nothing is sent.
-    socket_.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    if (ssl_) {
+        phase_ = Phase::Quiet;
+        const qint64 roundTrip = connectClock_.elapsed();
+        deadline_.start(static_cast<int>(
+            std::clamp(4 * roundTrip, qint64{timeouts_.quietMinMs}, qint64{timeouts_.quietMaxMs})));
+        if (socket_->bytesAvailable() > 0)
+            onSocketData();
+        return;
+    }
+    startNegotiation();
+}
+
+void Rfc2217Transport::startHandshake()
+{
+    phase_ = Phase::Handshaking;
+    deadline_.start(timeouts_.handshakeMs);
+    handshakeClock_.start();
+    ssl_->setSslConfiguration(credentials_.configuration());
+    // The name the certificate must carry is the one in the address, not
+    // what it resolved to.
+    ssl_->setPeerVerifyName(host_);
+    ssl_->startClientEncryption();
+}
+
+void Rfc2217Transport::onSslErrors(const QList<QSslError>& errors)
+{
+    if (phase_ != Phase::Handshaking)
+        return;
+    sslErrors_ = errors;
+    // A pinned certificate is its own identity: who signed it and which
+    // name it carries do not matter, but its validity period does.
+    if (credentials_.pin && pinProblem().isEmpty())
+        ssl_->ignoreSslErrors();
+}
+
+QString Rfc2217Transport::pinProblem() const
+{
+    const QSslCertificate certificate = ssl_->peerCertificate();
+    if (certificate.isNull())
+        return QStringLiteral("%1 sent no certificate").arg(where());
+    const QByteArray pin = CertificatePin(certificate);
+    if (pin != *credentials_.pin)
+        return QStringLiteral("the certificate of %1 does not match the pin: its SHA-256 fingerprint is %2")
+            .arg(where(), PinText(pin));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (certificate.expiryDate() < now)
+        return QStringLiteral("the certificate of %1 matches the pin but expired on %2")
+            .arg(where(), certificate.expiryDate().toString(Qt::ISODate));
+    if (certificate.effectiveDate() > now)
+        return QStringLiteral("the certificate of %1 matches the pin but is not valid before %2")
+            .arg(where(), certificate.effectiveDate().toString(Qt::ISODate));
+    return {};
+}
+
+void Rfc2217Transport::onEncrypted()
+{
+    if (phase_ != Phase::Handshaking)
+        return;
+    // Without errors to ignore, a pinned server still has to show the
+    // pinned certificate.
+    if (credentials_.pin) {
+        if (const QString problem = pinProblem(); !problem.isEmpty()) {
+            fail(problem);
+            return;
+        }
+    }
+    // Up to TLS 1.2 the server's Finished comes after it has checked our
+    // certificate; TLS 1.3 ends the client's part of the handshake first.
+    if (ssl_->sessionProtocol() == QSsl::TlsV1_3) {
+        phase_ = Phase::Verdict;
+        deadline_.start(timeouts_.verdictMs);
+        return;
+    }
+    startNegotiation();
+}
+
+void Rfc2217Transport::onAlert(QSsl::AlertLevel level, QSsl::AlertType type, const QString& description)
+{
+    // The first fatal alert is the reason; a farewell after it is not.
+    if (level != QSsl::AlertLevel::Fatal || !alert_.isEmpty())
+        return;
+    alertType_ = type;
+    switch (type) {
+    case QSsl::AlertType::CertificateRequired:
+        alert_ = QStringLiteral("certificate required");
+        break;
+    case QSsl::AlertType::UnknownCa:
+        alert_ = QStringLiteral("unknown CA");
+        break;
+    default:
+        alert_ = description;
+        break;
+    }
+}
+
+QString Rfc2217Transport::handshakeFailureText() const
+{
+    if (credentials_.pin) {
+        if (QString problem = pinProblem(); !problem.isEmpty() && !ssl_->peerCertificate().isNull())
+            return problem;
+    }
+    const QSslCertificate certificate = ssl_->peerCertificate();
+    for (const QSslError& error : sslErrors_) {
+        switch (error.error()) {
+        case QSslError::CertificateExpired:
+            return QStringLiteral("the certificate of %1 expired on %2")
+                .arg(where(), certificate.expiryDate().toString(Qt::ISODate));
+        case QSslError::CertificateNotYetValid:
+            return QStringLiteral("the certificate of %1 is not valid before %2")
+                .arg(where(), certificate.effectiveDate().toString(Qt::ISODate));
+        default:
+            break;
+        }
+    }
+    for (const QSslError& error : sslErrors_) {
+        if (error.error() == QSslError::HostNameMismatch) {
+            QStringList names = certificate.subjectInfo(QSslCertificate::CommonName);
+            for (const QString& name : certificate.subjectAlternativeNames().values())
+                if (!names.contains(name))
+                    names << name;
+            return QStringLiteral("the certificate of %1 is for %2, not %3")
+                .arg(where(), names.isEmpty() ? QStringLiteral("no name") : names.join(QStringLiteral(", ")), host_);
+        }
+    }
+    if (!sslErrors_.isEmpty())
+        return QStringLiteral("the certificate of %1 is not trusted: %2 (issued by \"%3\"); give its CA (tls-ca) "
+                              "or pin it (tls-pin)")
+            .arg(where(), sslErrors_.front().errorString(),
+                 certificate.issuerDisplayName());
+    if (!alert_.isEmpty()) {
+        switch (alertType_) {
+        case QSsl::AlertType::CertificateRequired:
+            return QStringLiteral("%1 requires a client certificate (tls-cert and tls-key): it said \"%2\"")
+                .arg(where(), alert_);
+        case QSsl::AlertType::BadCertificate:
+        case QSsl::AlertType::UnsupportedCertificate:
+        case QSsl::AlertType::CertificateRevoked:
+        case QSsl::AlertType::CertificateExpired:
+        case QSsl::AlertType::CertificateUnknown:
+        case QSsl::AlertType::UnknownCa:
+        case QSsl::AlertType::AccessDenied:
+        case QSsl::AlertType::HandshakeFailure:
+            return credentials_.chain.isEmpty()
+                       ? QStringLiteral("%1 refused the TLS connection without a client certificate (tls-cert and "
+                                        "tls-key): it said \"%2\"")
+                             .arg(where(), alert_)
+                       : QStringLiteral("%1 refused the client certificate: it said \"%2\"").arg(where(), alert_);
+        default:
+            return QStringLiteral("%1 ended the TLS handshake: it said \"%2\"").arg(where(), alert_);
+        }
+    }
+    const QString detail = socket_->errorString();
+    for (const char* sign : {"wrong version number", "packet length too long", "unknown protocol", "record layer"})
+        if (detail.contains(QLatin1String(sign), Qt::CaseInsensitive))
+            return QStringLiteral("%1 does not speak TLS (%2)").arg(where(), detail);
+    if (socket_->error() == QAbstractSocket::SslInvalidUserDataError)
+        return QStringLiteral("the client certificate and key cannot be used together (tls-cert, tls-key): %1")
+            .arg(detail);
+    // Some servers (Qt's among them) hang up on a certificate they refuse
+    // without saying why.
+    if (phase_ == Phase::Verdict)
+        return credentials_.chain.isEmpty()
+                   ? QStringLiteral("%1 closed the connection after the TLS handshake; it may require a client "
+                                    "certificate (tls-cert and tls-key)")
+                         .arg(where())
+                   : QStringLiteral("%1 closed the connection after the TLS handshake; it may have refused the "
+                                    "client certificate")
+                         .arg(where());
+    return QStringLiteral("TLS handshake with %1 failed: %2").arg(where(), detail);
+}
+
+void Rfc2217Transport::startNegotiation()
+{
+    if (ssl_)
+        handshakeMs_ = handshakeClock_.elapsed();
     phase_ = Phase::Negotiating;
     deadline_.start(timeouts_.negotiateMs);
     if (send(options_.start()))
@@ -190,6 +420,16 @@ void Rfc2217Transport::onDeadline()
     case Phase::Connecting:
         fail(QStringLiteral("no connection to %1 within %2 s").arg(where(), Seconds(timeouts_.connectMs)));
         break;
+    case Phase::Quiet:
+        startHandshake();
+        break;
+    case Phase::Handshaking:
+        fail(QStringLiteral("no TLS handshake with %1 within %2 s (does it speak TLS?)")
+                 .arg(where(), Seconds(timeouts_.handshakeMs)));
+        break;
+    case Phase::Verdict:
+        startNegotiation();
+        break;
     case Phase::Negotiating: {
         QString text = QStringLiteral("%1 did not take up COM port control (RFC 2217) within %2 s")
                            .arg(where(), Seconds(timeouts_.negotiateMs));
@@ -214,7 +454,7 @@ void Rfc2217Transport::fail(const QString& detail)
         return;
     phase_ = Phase::Closed;
     deadline_.stop();
-    socket_.abort();
+    socket_->abort();
     rx_.clear();
     earlyData_.clear();
     if (was == Phase::Open) {
@@ -240,14 +480,14 @@ bool Rfc2217Transport::reconfigure(const LineSettings& settings)
 
 void Rfc2217Transport::close()
 {
-    if (phase_ == Phase::Closed && socket_.state() == QAbstractSocket::UnconnectedState)
+    if (phase_ == Phase::Closed && socket_->state() == QAbstractSocket::UnconnectedState)
         return;
     const bool wasOpen = phase_ == Phase::Open;
     phase_ = Phase::Closed;
     deadline_.stop();
-    if (wasOpen && socket_.state() == QAbstractSocket::ConnectedState)
-        socket_.flush();
-    socket_.abort();
+    if (wasOpen && socket_->state() == QAbstractSocket::ConnectedState)
+        socket_->flush();
+    socket_->abort();
     rx_.clear();
     earlyData_.clear();
 }
@@ -259,17 +499,17 @@ bool Rfc2217Transport::isOpen() const
 
 bool Rfc2217Transport::send(const QByteArray& wire)
 {
-    if (wire.isEmpty() || socket_.state() != QAbstractSocket::ConnectedState)
+    if (wire.isEmpty() || socket_->state() != QAbstractSocket::ConnectedState)
         return true;
-    if (socket_.bytesToWrite() + wire.size() > MaxUnsent) {
+    if (socket_->bytesToWrite() + wire.size() > MaxUnsent) {
         fail(QStringLiteral("%1 stopped reading what it is sent (%2 KiB waiting)")
                  .arg(where())
                  .arg(MaxUnsent / 1024));
         return false;
     }
-    socket_.write(wire);
+    socket_->write(wire);
     // To the kernel now, not after the next pass of the event loop.
-    socket_.flush();
+    socket_->flush();
     return true;
 }
 
@@ -294,7 +534,7 @@ std::uint64_t Rfc2217Transport::lineErrorCount()
 
 bool Rfc2217Transport::consume()
 {
-    const QByteArray bytes = socket_.readAll();
+    const QByteArray bytes = socket_->readAll();
     if (bytes.isEmpty())
         return false;
     const qsizetype dataBefore = rx_.size();
@@ -369,6 +609,16 @@ void Rfc2217Transport::onSocketData()
     switch (phase_) {
     case Phase::Closed:
     case Phase::Connecting:
+    case Phase::Handshaking:
+        return;
+    case Phase::Quiet:
+        // Read nothing of it: the port is failed either way.
+        fail(QStringLiteral("%1 does not speak TLS: it spoke first, as a plain RFC 2217 server does").arg(where()));
+        return;
+    case Phase::Verdict:
+        // The server's first words within TLS: it took our side of the
+        // handshake.
+        startNegotiation();
         return;
     case Phase::Negotiating:
     case Phase::Settling:
@@ -384,7 +634,7 @@ void Rfc2217Transport::onSocketData()
 
 void Rfc2217Transport::onBytesWritten()
 {
-    if (phase_ == Phase::Open && socket_.bytesToWrite() == 0)
+    if (phase_ == Phase::Open && socket_->bytesToWrite() == 0)
         emit allWritten();
 }
 
@@ -394,7 +644,7 @@ void Rfc2217Transport::onSocketGone()
     case Phase::Closed:
         return;
     case Phase::Connecting:
-        switch (socket_.error()) {
+        switch (socket_->error()) {
         case QAbstractSocket::HostNotFoundError:
             fail(QStringLiteral("the host name %1 does not resolve").arg(host_));
             return;
@@ -402,13 +652,20 @@ void Rfc2217Transport::onSocketGone()
             fail(QStringLiteral("%1 refused the connection (is the serial server running?)").arg(where()));
             return;
         default:
-            fail(QStringLiteral("%1: %2").arg(where(), socket_.errorString()));
+            fail(QStringLiteral("%1: %2").arg(where(), socket_->errorString()));
             return;
         }
+    case Phase::Quiet:
+        fail(closedText());
+        return;
+    case Phase::Handshaking:
+    case Phase::Verdict:
+        fail(handshakeFailureText());
+        return;
     case Phase::Negotiating:
     case Phase::Settling:
         // What it said before it hung up tells a refusal from a failure.
-        if (socket_.bytesAvailable() > 0)
+        if (socket_->bytesAvailable() > 0)
             consume();
         fail(closedText());
         return;

@@ -2,11 +2,16 @@
 #pragma once
 
 #include "core/serial/rfc2217_protocol.h"
+#include "core/serial/tls_options.h"
 #include "core/serial/transport.h"
 
+#include <QElapsedTimer>
+#include <QSslError>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 namespace radioset {
@@ -22,6 +27,11 @@ namespace radioset {
 // sends can make it hold more than the bounds below: a peer that breaks one
 // fails the port with a message that says what it did. Opening runs on
 // socket notifications and timers, never blocking the thread's event loop.
+//
+// rfc2217+tls:// runs the same inside TLS. The server's identity, and its
+// acceptance of ours, are settled before a single Telnet byte is sent, so
+// that a failed check never lets anything through to the module; there is
+// no way back to plain text.
 class Rfc2217Transport final : public SerialTransport {
     Q_OBJECT
 public:
@@ -32,7 +42,24 @@ public:
         // answer (or its "in use" hang-up) to arrive over a network, short
         // enough that a silent server only slows the open down a little.
         int answerGraceMs = 300;
+        // TLS: how long a server has to say nothing after the connection,
+        // before the handshake starts. A plain Telnet server greets first
+        // with its negotiation, a TLS server never does; a hello sent to a
+        // plain server would reach the module as data. The greeting comes
+        // about one round trip after the connection, so the wait is four
+        // times what the connection took, within these bounds.
+        int quietMinMs = 30;
+        int quietMaxMs = 1000;
+        int handshakeMs = 5000;
+        // TLS 1.3: a server checks the client's certificate after the
+        // client considers the handshake done, and answers with session
+        // tickets or a refusal. A server that sends neither is taken as
+        // content after this long.
+        int verdictMs = 300;
     };
+
+    static constexpr QLatin1StringView PlainScheme{"rfc2217"};
+    static constexpr QLatin1StringView TlsScheme{"rfc2217+tls"};
 
     // What we queue for a server that does not read (answers to its
     // negotiations, requests): far above any honest backlog, since a
@@ -51,6 +78,10 @@ public:
     // address: "rfc2217://host:port".
     explicit Rfc2217Transport(QString address, QObject* parent = nullptr);
     Rfc2217Transport(QString address, Timeouts timeouts, QObject* parent = nullptr);
+    // address: "rfc2217+tls://host:port". The settings are read at each
+    // open; files that cannot be read fail the open.
+    Rfc2217Transport(QString address, TlsOptions tls, QObject* parent = nullptr);
+    Rfc2217Transport(QString address, TlsOptions tls, Timeouts timeouts, QObject* parent = nullptr);
     ~Rfc2217Transport() override;
 
     void open(const LineSettings& settings) override;
@@ -69,13 +100,28 @@ public:
     // reported keep what was asked for.
     LineSettings serverSettings() const { return reported_; }
 
-    // Host and port of "rfc2217://host:port"; false for anything else.
-    static bool ParseAddress(const QString& address, QString& host, quint16& port);
+    // How long the last TLS handshake took, from the connection to the
+    // server's verdict; zero for a plain port.
+    qint64 handshakeMs() const { return handshakeMs_; }
+
+    // Host and port of "scheme://host:port"; false for anything else.
+    static bool ParseAddress(const QString& address, QString& host, quint16& port,
+                             QLatin1StringView scheme = PlainScheme);
 
 private:
-    enum class Phase { Closed, Connecting, Negotiating, Settling, Open };
+    enum class Phase { Closed, Connecting, Quiet, Handshaking, Verdict, Negotiating, Settling, Open };
 
+    void connectSocket();
     void onConnected();
+    // The TLS steps, ending in startNegotiation().
+    void startHandshake();
+    void onSslErrors(const QList<QSslError>& errors);
+    void onEncrypted();
+    void onAlert(QSsl::AlertLevel level, QSsl::AlertType type, const QString& description);
+    // Why the server's certificate is not the one to trust; empty when it is.
+    QString pinProblem() const;
+    QString handshakeFailureText() const;
+    void startNegotiation();
     void onSocketData();
     void onSocketGone();
     void onBytesWritten();
@@ -99,7 +145,17 @@ private:
     QString host_;
     quint16 port_ = 0;
     Timeouts timeouts_;
-    QTcpSocket socket_;
+    std::optional<TlsOptions> tls_;
+    TlsCredentials credentials_;
+    std::unique_ptr<QTcpSocket> socket_;
+    QSslSocket* ssl_ = nullptr; // socket_, when it is a TLS port
+    // What the TLS layer said went wrong, for the message.
+    QList<QSslError> sslErrors_;
+    QString alert_;
+    QSsl::AlertType alertType_ = QSsl::AlertType::CloseNotify;
+    QElapsedTimer connectClock_; // from the name's lookup to the connection
+    QElapsedTimer handshakeClock_;
+    qint64 handshakeMs_ = 0;
     QTimer deadline_;
     Phase phase_ = Phase::Closed;
     std::optional<ECommError> failure_;

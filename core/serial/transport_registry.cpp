@@ -50,7 +50,33 @@ TransportRegistry TransportRegistry::Standard()
                       return Rfc2217Transport::ParseAddress(address, host, port);
                   },
                   [](const QString& address) { return std::make_unique<Rfc2217Transport>(address); }});
+    registry.add(Rfc2217TlsScheme());
     return registry;
+}
+
+TransportRegistry::Scheme TransportRegistry::Rfc2217TlsScheme(const TlsOptions& defaults)
+{
+    return {QStringLiteral("rfc2217+tls"), QStringLiteral("rfc2217+tls://host:port"),
+            [](const QString& address) {
+                QString host;
+                quint16 port = 0;
+                return Rfc2217Transport::ParseAddress(address, host, port, Rfc2217Transport::TlsScheme);
+            },
+            [defaults](const QString& address) { return std::make_unique<Rfc2217Transport>(address, defaults); },
+            [defaults](const PortFile& file) -> std::unique_ptr<SerialTransport> {
+                TlsOptions own;
+                QStringList problems = file.malformed;
+                for (const auto& [key, value] : file.settings) {
+                    QString problem;
+                    if (!own.set(key, value, file.folder, problem))
+                        problems << problem;
+                }
+                if (!problems.isEmpty())
+                    return std::make_unique<UnreachableTransport>(
+                        QStringLiteral("the port file for %1: %2")
+                            .arg(file.address, problems.join(QStringLiteral("; "))));
+                return std::make_unique<Rfc2217Transport>(file.address, own.over(defaults));
+            }};
 }
 
 void TransportRegistry::add(Scheme scheme)
@@ -93,6 +119,22 @@ std::unique_ptr<SerialTransport> TransportRegistry::address(const QString& addre
         return scheme->make(address);
     return std::make_unique<UnreachableTransport>(QStringLiteral("\"%1\" is not a network port address (%2)")
                                                       .arg(address.trimmed(), forms().join(QStringLiteral(" or "))));
+}
+
+std::unique_ptr<SerialTransport> TransportRegistry::address(const PortFile& file) const
+{
+    const Scheme* scheme = schemeOf(file.address);
+    if (scheme && scheme->makeFromFile)
+        return scheme->makeFromFile(file);
+    if (scheme && (!file.settings.isEmpty() || !file.malformed.isEmpty())) {
+        QStringList lines = file.malformed;
+        for (const auto& setting : file.settings)
+            lines << setting.first;
+        return std::make_unique<UnreachableTransport>(
+            QStringLiteral("the port file for %1 has settings (%2), but %3:// ports take none")
+                .arg(file.address, lines.join(QStringLiteral(", ")), scheme->name));
+    }
+    return address(file.address);
 }
 
 } // namespace radioset

@@ -4,9 +4,12 @@
 // Which transport reaches a port, chosen by the form of its name: a device
 // path (a real port, a pty, a link to either) goes to one transport, and an
 // address goes to the transport registered for its scheme, "rfc2217" for
-// rfc2217://host:port. A program starts from Standard(); a test adds the
+// rfc2217://host:port, "rfc2217+tls" for the same inside TLS. A port file's
+// settings go with its address to the scheme's transport. A program starts from Standard(); a test adds the
 // lines it stages under a scheme of its own.
 
+#include "core/serial/port_file.h"
+#include "core/serial/tls_options.h"
 #include "core/serial/transport.h"
 
 #include <QString>
@@ -32,13 +35,20 @@ public:
         // refused before anything is opened; empty takes every address.
         std::function<bool(const QString& address)> accepts;
         Maker make;
+        // Makes the transport with the settings of a port file; empty for a
+        // scheme that takes none, whose port files then hold the address
+        // alone.
+        std::function<std::unique_ptr<SerialTransport>(const PortFile& file)> makeFromFile = {};
     };
 
     // Reaches nothing until told.
     TransportRegistry() = default;
     // What the programs use: QSerialPort for device paths, RFC 2217 for
-    // rfc2217:// addresses.
+    // rfc2217:// addresses and, inside TLS, for rfc2217+tls:// addresses.
     static TransportRegistry Standard();
+    // rfc2217+tls://, with the TLS settings a port file leaves out taken
+    // from `defaults` (radioset-cli's --tls-* options).
+    static Scheme Rfc2217TlsScheme(const TlsOptions& defaults = {});
 
     void setDevices(Maker make) { devices_ = std::move(make); }
     // A scheme registered again replaces the earlier one.
@@ -54,6 +64,10 @@ public:
     // The transport for an address. One whose scheme nothing reaches gives
     // a transport whose open fails naming the address and the forms known.
     std::unique_ptr<SerialTransport> address(const QString& address) const;
+    // The transport for the address of a port file, with its settings. A
+    // setting the scheme does not take gives a transport whose open fails
+    // naming it.
+    std::unique_ptr<SerialTransport> address(const PortFile& file) const;
 
 private:
     Maker devices_;

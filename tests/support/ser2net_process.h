@@ -19,7 +19,9 @@ class Ser2Net {
 public:
     // Starts ser2net for device (a tty or pty slave) at 9600n81; address()
     // is empty and error() says why when it did not come up within 30 s.
-    explicit Ser2Net(const QString& device)
+    // With ssl, the options of its ssl layer ("key=FILE,cert=FILE"), it
+    // serves inside TLS at an rfc2217+tls:// address.
+    explicit Ser2Net(const QString& device, const QString& ssl = {})
     {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("ser2net"),
                                                                {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
@@ -41,12 +43,12 @@ public:
             return;
         }
         file.write(QStringLiteral("connection: &radioset\n"
-                                  "  accepter: telnet(rfc2217),tcp,127.0.0.1,%1\n"
+                                  "  accepter: telnet(rfc2217),%3tcp,127.0.0.1,%1\n"
                                   "  connector: serialdev,%2,9600n81,local\n"
                                   "  options:\n"
                                   "    chardelay: false\n")
                        .arg(port)
-                       .arg(device)
+                       .arg(device, ssl.isEmpty() ? QString() : QStringLiteral("ssl(%1),").arg(ssl))
                        .toUtf8());
         file.close();
         process_.setProcessChannelMode(QProcess::MergedChannels);
@@ -63,7 +65,9 @@ public:
         const QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
             if (Listening(port)) {
-                address_ = QStringLiteral("rfc2217://127.0.0.1:%1").arg(port);
+                address_ = QStringLiteral("%1://127.0.0.1:%2")
+                               .arg(ssl.isEmpty() ? QStringLiteral("rfc2217") : QStringLiteral("rfc2217+tls"))
+                               .arg(port);
                 return;
             }
             QThread::msleep(10);

@@ -210,12 +210,22 @@ TEST(TransportRegistry, TheProgramsReachDevicesAndNetworkPorts)
     const TransportRegistry standard = TransportRegistry::Standard();
     EXPECT_NE(dynamic_cast<QtSerialTransport*>(standard.device(QStringLiteral("/dev/ttyUSB0")).get()), nullptr);
     EXPECT_NE(dynamic_cast<Rfc2217Transport*>(standard.address(QStringLiteral("rfc2217://h:1")).get()), nullptr);
-    EXPECT_EQ(standard.forms(), QStringList{QStringLiteral("rfc2217://host:port")});
+    EXPECT_NE(dynamic_cast<Rfc2217Transport*>(standard.address(QStringLiteral("rfc2217+tls://h:1")).get()), nullptr);
+    EXPECT_EQ(standard.forms(),
+              (QStringList{QStringLiteral("rfc2217://host:port"), QStringLiteral("rfc2217+tls://host:port")}));
     // What a command line may name, judged before anything opens.
     const TransportRegistry::Scheme* rfc2217 = standard.schemeOf(QStringLiteral("Rfc2217://h:1"));
     ASSERT_NE(rfc2217, nullptr);
     EXPECT_TRUE(rfc2217->accepts(QStringLiteral("rfc2217://h:1")));
     EXPECT_FALSE(rfc2217->accepts(QStringLiteral("rfc2217://h")));
+    // Each scheme takes its own addresses only: a TLS address never
+    // reaches the plain transport.
+    const TransportRegistry::Scheme* tls = standard.schemeOf(QStringLiteral("RFC2217+TLS://h:1"));
+    ASSERT_NE(tls, nullptr);
+    EXPECT_TRUE(tls->accepts(QStringLiteral("rfc2217+tls://h:1")));
+    EXPECT_FALSE(tls->accepts(QStringLiteral("rfc2217+tls://h")));
+    EXPECT_FALSE(tls->accepts(QStringLiteral("rfc2217://h:1")));
+    EXPECT_FALSE(rfc2217->accepts(QStringLiteral("rfc2217+tls://h:1")));
     EXPECT_EQ(standard.schemeOf(QStringLiteral("COM5")), nullptr);
     EXPECT_EQ(standard.schemeOf(QStringLiteral("telnet://h:1")), nullptr);
 }

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/tls.h"
+
+#include "cli/failure.h"
+#include "core/base/exceptions.h"
+#include "core/serial/rfc2217_transport.h"
+#include "core/serial/tls_options.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace radioset::cli {
+
+void ApplyTlsOptions(const CommandLine& line, const std::vector<PortTarget>& ports, PortEnvironment& environment)
+{
+    // A file named on the command line is where the user stood; the
+    // transport may read it again later, from wherever.
+    const auto file = [&line](const char* name) {
+        const QString value = line.value(QLatin1String(name));
+        return value.isEmpty() ? QString() : QFileInfo(value).absoluteFilePath();
+    };
+    TlsOptions options;
+    options.caFile = file("tls-ca");
+    options.pin = line.value(QStringLiteral("tls-pin"));
+    options.certFile = file("tls-cert");
+    options.keyFile = file("tls-key");
+    for (const char* name : {"tls-ca", "tls-pin", "tls-cert", "tls-key"})
+        if (line.isSet(QLatin1String(name)) && line.value(QLatin1String(name)).isEmpty())
+            Usage(QStringLiteral("--%1 needs a value").arg(QLatin1String(name)));
+    if (!options.given())
+        return;
+    // A COM number may be a port file holding a TLS address; an address
+    // given outright shows whether it is one.
+    const bool any = std::any_of(ports.begin(), ports.end(), [](const PortTarget& p) {
+        return p.address.isEmpty() || p.address.startsWith(Rfc2217Transport::TlsScheme, Qt::CaseInsensitive);
+    });
+    if (!any)
+        Usage(QStringLiteral("the --tls-* options are for rfc2217+tls://host:port ports"));
+    try {
+        LoadTlsCredentials(options);
+    } catch (const Exception& e) {
+        Usage(QStringLiteral("--") + e.message());
+    }
+    environment.transports.add(TransportRegistry::Rfc2217TlsScheme(options));
+}
+
+} // namespace radioset::cli
