@@ -199,7 +199,7 @@ void Rfc2217Transport::startHandshake()
     phase_ = Phase::Handshaking;
     deadline_.start(timeouts_.handshakeMs);
     handshakeClock_.start();
-    ssl_->setSslConfiguration(credentials_.configuration());
+    ssl_->setSslConfiguration(credentials_->configuration());
     // The name the certificate must carry is the one in the address, not
     // what it resolved to.
     ssl_->setPeerVerifyName(host_);
@@ -213,7 +213,7 @@ void Rfc2217Transport::onSslErrors(const QList<QSslError>& errors)
     sslErrors_ = errors;
     // A pinned certificate is its own identity: who signed it and which
     // name it carries do not matter, but its validity period does.
-    if (credentials_.pin && pinProblem().isEmpty())
+    if (credentials_->pin && pinProblem().isEmpty())
         ssl_->ignoreSslErrors();
 }
 
@@ -223,7 +223,7 @@ QString Rfc2217Transport::pinProblem() const
     if (certificate.isNull())
         return QStringLiteral("%1 sent no certificate").arg(where());
     const QByteArray pin = CertificatePin(certificate);
-    if (pin != *credentials_.pin)
+    if (pin != *credentials_->pin)
         return QStringLiteral("the certificate of %1 does not match the pin: its SHA-256 fingerprint is %2")
             .arg(where(), PinText(pin));
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -242,7 +242,7 @@ void Rfc2217Transport::onEncrypted()
         return;
     // Without errors to ignore, a pinned server still has to show the
     // pinned certificate.
-    if (credentials_.pin) {
+    if (credentials_->pin) {
         if (const QString problem = pinProblem(); !problem.isEmpty()) {
             fail(problem);
             return;
@@ -279,7 +279,7 @@ void Rfc2217Transport::onAlert(QSsl::AlertLevel level, QSsl::AlertType type, con
 
 QString Rfc2217Transport::handshakeFailureText() const
 {
-    if (credentials_.pin) {
+    if (credentials_->pin) {
         if (QString problem = pinProblem(); !problem.isEmpty() && !ssl_->peerCertificate().isNull())
             return problem;
     }
@@ -324,7 +324,7 @@ QString Rfc2217Transport::handshakeFailureText() const
         case QSsl::AlertType::UnknownCa:
         case QSsl::AlertType::AccessDenied:
         case QSsl::AlertType::HandshakeFailure:
-            return credentials_.chain.isEmpty()
+            return credentials_->chain.isEmpty()
                        ? QStringLiteral("%1 refused the TLS connection without a client certificate (tls-cert and "
                                         "tls-key): it said \"%2\"")
                              .arg(where(), alert_)
@@ -343,7 +343,7 @@ QString Rfc2217Transport::handshakeFailureText() const
     // Some servers (Qt's among them) hang up on a certificate they refuse
     // without saying why.
     if (phase_ == Phase::Verdict)
-        return credentials_.chain.isEmpty()
+        return credentials_->chain.isEmpty()
                    ? QStringLiteral("%1 closed the connection after the TLS handshake; it may require a client "
                                     "certificate (tls-cert and tls-key)")
                          .arg(where())

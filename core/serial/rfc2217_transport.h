@@ -146,7 +146,9 @@ private:
     quint16 port_ = 0;
     Timeouts timeouts_;
     std::optional<TlsOptions> tls_;
-    TlsCredentials credentials_;
+    // Loaded at each open of a TLS port. Empty otherwise: even an empty key
+    // loads the TLS library, which a plain port has no use for.
+    std::optional<TlsCredentials> credentials_;
     std::unique_ptr<QTcpSocket> socket_;
     QSslSocket* ssl_ = nullptr; // socket_, when it is a TLS port
     // What the TLS layer said went wrong, for the message.
