@@ -3,6 +3,7 @@
 
 #include "cli/cli.h"
 #include "cli/failure.h"
+#include "cli/plan_files.h"
 #include "core/base/exceptions.h"
 #include "core/base/file_save.h"
 #include "core/base/inifile.h"
@@ -29,34 +30,6 @@ QString KeyOf(const QString& option)
     return key;
 }
 
-// Parameters the module reports, which --verify reads back and capture
-// keeps.
-std::vector<const CommandDef*> Reported()
-{
-    return ReadCommands();
-}
-
-// The same reader as plan write's, so a file fails alike in both.
-QByteArray ReadWhole(const QString& file)
-{
-    try {
-        return ReadPlanFileBytes(file);
-    } catch (const PlanFileFailure& e) {
-        throw Failure{ExitFile, e.message()};
-    }
-}
-
-bool HoldsNoChannel(const IniDocument& ini)
-{
-    const QString absent(QChar(0xFFFF));
-    bool none = true;
-    ForEachPlanEntry([&](bool transmit, int channel) {
-        const QString section = transmit ? QStringLiteral("TX") : QStringLiteral("RX");
-        none = none && ini.ReadString(section, section + QString::number(channel), absent) == absent;
-    });
-    return none;
-}
-
 } // namespace
 
 QStringList ConfigurationKeys()
@@ -71,26 +44,18 @@ Configuration LoadConfiguration(const QString& file, const LineChoice& line)
 {
     Configuration c;
     c.name = file;
-    const QByteArray bytes = ReadWhole(file);
+    QByteArray bytes = ReadPlanBytes(file);
     c.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     // A CSV file is a plan alone; its rows are judged as plan write judges
     // them.
-    PlanFile parsed;
-    try {
-        parsed = IsCsvFileName(file) ? ParseCsvPlan(file, bytes) : ParseIniPlan(file, bytes);
-    } catch (const PlanFileFailure& e) {
-        // What is wrong in a CSV file is in its rows; anything else is no
-        // configuration at all (binary, UTF-16, empty).
-        throw Failure{e.kind() == PlanFileError::BadCsv ? ExitUsage : ExitFile, e.message()};
-    }
+    const PlanFile parsed = ParsePlanBytes(file, std::move(bytes), IsCsvFileName(file));
     const IniDocument& ini = parsed.document;
-
-    if (!HoldsNoChannel(ini)) {
-        PlanEncoding plan = EncodePlanFile(parsed);
-        if (!plan.problems.isEmpty())
-            Usage(QStringLiteral("%1: nothing sent\n  %2").arg(file, plan.problems.join(QStringLiteral("\n  "))));
-        c.plan = plan.encoded;
-    }
+    // No text given at all: parameters only. Anything between is a plan
+    // with holes, refused by name.
+    const bool holdsChannel = std::ranges::any_of(parsed.absent.tx, &QString::isEmpty) ||
+                              std::ranges::any_of(parsed.absent.rx, &QString::isEmpty);
+    if (holdsChannel)
+        c.plan = EncodeForSending(file, parsed);
 
     // A misspelt key would otherwise leave its parameter as it was, and the
     // run would still report success.
@@ -144,7 +109,7 @@ Outcome Apply(const PortOptions& o, const Configuration& c, bool verify, Trace& 
     if (verify) {
         QStringList differences;
         int checked = 0;
-        for (const CommandDef* command : Reported()) {
+        for (const CommandDef* command : ReadCommands()) {
             const auto set = std::find_if(c.parameters.begin(), c.parameters.end(), [command](const SetRequest& r) {
                 return qstrcmp(r.command->cliName, command->cliName) == 0;
             });
@@ -192,12 +157,11 @@ Outcome Apply(const PortOptions& o, const Configuration& c, bool verify, Trace& 
 
 Outcome Capture(const PortOptions& o, const QString& file, Trace& t)
 {
-    CheckWritable(file);
     t.expectChannels(PlanChannelCount);
     const std::unique_ptr<ModuleSession> session = OpenTraced(o, t);
     IniDocument ini;
     WritePlan(ini, PlanTexts(ReadPlanTraced(*session, t)));
-    for (const CommandDef* command : Reported()) {
+    for (const CommandDef* command : ReadCommands()) {
         const Reading reading = ReadValue(*session, *command, t);
         for (auto field = reading.fields.begin(); field != reading.fields.end(); ++field)
             t.record.read.insert(field.key(), field.value());

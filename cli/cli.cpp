@@ -170,10 +170,10 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
 int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, PortEnvironment ports, bool errIsTerminal)
 {
     int rc = ExitInternal;
-    QString message;
-    if (const int failed = Guarded([&] { rc = Dispatch(arguments, out, err, ports, errIsTerminal); }, message); failed != ExitOk) {
-        err << "radioset-cli: " << message << '\n';
-        rc = failed;
+    if (const Ending failed = Guard([&] { rc = Dispatch(arguments, out, err, ports, errIsTerminal); });
+        failed.code != ExitOk) {
+        err << "radioset-cli: " << failed.message << '\n';
+        rc = failed.code;
     }
     out.flush();
     err.flush();

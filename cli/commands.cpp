@@ -166,11 +166,11 @@ void CheckWritable(const QString& file)
 Outcome PlanRead(const PortOptions& o, const QString& file, Trace& t)
 {
     // Refused before the first request: 32 channels read for nothing would
-    // only hide the mistake.
+    // only hide the mistake. (That the folder takes the file was checked
+    // before any port opened; here, that the file's own lines can be kept.)
     IniFile ini(file);
     if (!ini.LooksSaveable())
         throw Failure{ExitFile, QStringLiteral("Unable to write to %1").arg(file)};
-    CheckWritable(file);
     t.expectChannels(PlanChannelCount);
     const std::unique_ptr<ModuleSession> session = OpenTraced(o, t);
     WritePlan(ini.Document(), PlanTexts(ReadPlanTraced(*session, t)));

@@ -44,8 +44,8 @@ Outcome PlanWrite(const PortOptions& o, const EncodedPlan& plan, bool verify, Tr
 // plan.ini becomes plan-COM3.ini, plan-192.168.1.20-4001.ini.
 QString OutputFor(const QString& file, const PortTarget& port, bool several);
 
-// Throws a file failure, before anything is sent, when `file` cannot be
-// written where it is.
+// Throws a file failure when `file` cannot be written where it is; asked
+// of every output before any port opens.
 void CheckWritable(const QString& file);
 
 // The steps the commands share, each recorded in `t`.

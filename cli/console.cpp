@@ -71,12 +71,6 @@ void Console::finish()
 
 QString Console::status() const
 {
-    const QMutexLocker lock(&mutex_);
-    return statusLocked();
-}
-
-QString Console::statusLocked() const
-{
     QString text = QStringLiteral("%1/%2 ports done").arg(portsDone_).arg(ports_);
     if (channels_ > 0) {
         text += QStringLiteral(", %1/%2 channels").arg(channelsDone_).arg(channels_);
@@ -98,7 +92,7 @@ void Console::draw(bool force)
         return;
     }
     drawnAt_ = now;
-    err_ << kClearLine << statusLocked() << Qt::flush;
+    err_ << kClearLine << status() << Qt::flush;
     shown_ = true;
 }
 

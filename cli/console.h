@@ -34,17 +34,15 @@ public:
     // Clears the status line, for what comes after the run.
     void finish();
 
-    // "2/8 ports done, 412/512 channels, about 12 s left"
-    QString status() const;
-
 private:
     // Both with mutex_ held.
     void draw(bool force);
-    QString statusLocked() const;
+    // "2/8 ports done, 412/512 channels, about 12 s left"
+    QString status() const;
 
     QTextStream& err_;
     const bool terminal_;
-    mutable QMutex mutex_;
+    QMutex mutex_;
     QElapsedTimer clock_;
     qint64 drawnAt_ = -1;
     bool shown_ = false;

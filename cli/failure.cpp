@@ -86,11 +86,4 @@ Ending Guard(const std::function<void()>& body)
     return ending;
 }
 
-int Guarded(const std::function<void()>& body, QString& message)
-{
-    const Ending ending = Guard(body);
-    message = ending.message;
-    return ending.code;
-}
-
 } // namespace radioset::cli

@@ -35,9 +35,6 @@ struct Ending {
 // Runs `body`; whatever it throws becomes the ending.
 Ending Guard(const std::function<void()>& body);
 
-// The same, with only the exit code and `message`.
-int Guarded(const std::function<void()>& body, QString& message);
-
 // The hint for a request that got no answer it could use.
 QString HintFor(const SessionFailure& failure);
 

@@ -11,17 +11,6 @@ namespace radioset::cli {
 
 namespace {
 
-PlanFile Parse(const QString& file, bool csv)
-{
-    try {
-        QByteArray bytes = ReadPlanFileBytes(file);
-        return csv ? ParseCsvPlan(file, bytes) : ParseIniPlan(file, std::move(bytes));
-    } catch (const PlanFileFailure& e) {
-        // A CSV file is read through to its rows: what is wrong is in them.
-        throw Failure{e.kind() == PlanFileError::BadCsv ? ExitUsage : ExitFile, e.message()};
-    }
-}
-
 bool SameFile(const QString& a, const QString& b)
 {
     const QString canonical = QFileInfo(a).canonicalFilePath();
@@ -37,21 +26,38 @@ void Save(const QString& file, const QByteArray& bytes, QTextStream& out)
 
 } // namespace
 
-LoadedPlan LoadPlanForSending(const QString& file)
+QByteArray ReadPlanBytes(const QString& file)
 {
-    LoadedPlan loaded{Parse(file, IsCsvFileName(file)), {}};
-    PlanEncoding encoding = EncodePlanFile(loaded.file);
+    try {
+        return ReadPlanFileBytes(file);
+    } catch (const PlanFileFailure& e) {
+        throw Failure{ExitFile, e.message()};
+    }
+}
+
+PlanFile ParsePlanBytes(const QString& file, QByteArray bytes, bool csv)
+{
+    try {
+        return csv ? ParseCsvPlan(file, bytes) : ParseIniPlan(file, std::move(bytes));
+    } catch (const PlanFileFailure& e) {
+        // A CSV file is read through to its rows: what is wrong is in them.
+        throw Failure{e.kind() == PlanFileError::BadCsv ? ExitUsage : ExitFile, e.message()};
+    }
+}
+
+EncodedPlan EncodeForSending(const QString& file, const PlanFile& plan)
+{
+    const PlanEncoding encoding = EncodePlanFile(plan);
     // The window stops half-way through a plan at the first bad channel,
     // which leaves the module with a mix of old and new channels.
     if (!encoding.problems.isEmpty())
         throw Failure{ExitUsage, QStringLiteral("%1: nothing sent\n  %2").arg(file, encoding.problems.join(QStringLiteral("\n  ")))};
-    loaded.encoded = encoding.encoded;
-    return loaded;
+    return encoding.encoded;
 }
 
 EncodedPlan LoadPlanFile(const QString& file)
 {
-    return LoadPlanForSending(file).encoded;
+    return EncodeForSending(file, ParsePlanBytes(file, ReadPlanBytes(file), IsCsvFileName(file)));
 }
 
 bool IsPlanFileCommand(const QString& command)
@@ -70,7 +76,7 @@ int RunPlanFileCommand(const CommandLine& line, QTextStream& out, QTextStream& e
     if (SameFile(input, output))
         Usage(QStringLiteral("%1: -o %2 is the file being read").arg(line.command, output));
     if (line.command == QLatin1String("plan export")) {
-        const QByteArray csv = ExportPlanCsv(Parse(input, false).document);
+        const QByteArray csv = ExportPlanCsv(ParsePlanBytes(input, ReadPlanBytes(input), false).document);
         Save(output, csv, out);
         // Told now rather than at the next plan write.
         try {
@@ -82,7 +88,7 @@ int RunPlanFileCommand(const CommandLine& line, QTextStream& out, QTextStream& e
     }
     // A new file, not an edit of one already there: a key of an earlier plan
     // would otherwise outlive an empty cell.
-    Save(output, Parse(input, true).document.Serialize(), out);
+    Save(output, ParsePlanBytes(input, ReadPlanBytes(input), true).document.Serialize(), out);
     return ExitOk;
 }
 

@@ -13,16 +13,18 @@
 
 namespace radioset::cli {
 
-struct LoadedPlan {
-    PlanFile file;
-    EncodedPlan encoded;
-};
+// The steps of reading a plan file for the module, each throwing a
+// Failure: exit 7 when the file cannot be read as such (missing, too large,
+// unreadable, not INI), exit 2 for bad contents, every problem named (bad
+// CSV rows by line, a missing key by name, a bad frequency).
+QByteArray ReadPlanBytes(const QString& file);
+// CSV when `csv` (plan write and apply go by the name, IsCsvFileName),
+// else INI.
+PlanFile ParsePlanBytes(const QString& file, QByteArray bytes, bool csv);
+// Every channel judged before any is sent.
+EncodedPlan EncodeForSending(const QString& file, const PlanFile& plan);
 
-// The plan of an INI or CSV file (by its name), every channel judged.
-// Throws a Failure: exit 7 when the file cannot be read as such (missing,
-// too large, unreadable, not INI), exit 2 for bad contents, every problem
-// named (bad CSV rows by line, a missing key by name, a bad frequency).
-LoadedPlan LoadPlanForSending(const QString& file);
+// All three: the plan that plan write sends.
 EncodedPlan LoadPlanFile(const QString& file);
 
 // plan export and plan import: the whole command, no port involved.

@@ -28,19 +28,9 @@ constexpr qsizetype ShownCsvProblems = 20;
     throw PlanFileFailure(kind, message);
 }
 
-QString SectionName(bool transmit)
-{
-    return transmit ? QStringLiteral("TX") : QStringLiteral("RX");
-}
-
 QString CellName(bool transmit)
 {
     return transmit ? QStringLiteral("tx_mhz") : QStringLiteral("rx_mhz");
-}
-
-QString Direction(bool transmit)
-{
-    return transmit ? QStringLiteral("transmit") : QStringLiteral("receive");
 }
 
 bool IsBlank(QChar c)
@@ -191,7 +181,7 @@ PlanFile PlanOfIni(IniDocument document)
     file.plan = ReadPlan(file.document);
     const QStringList sections = file.document.Sections();
     for (const bool transmit : {true, false}) {
-        const QString section = SectionName(transmit);
+        const QString section = PlanSectionName(transmit);
         const bool there = sections.contains(section, Qt::CaseInsensitive);
         const QStringList keys = file.document.Keys(section);
         for (int channel = 1; channel <= PlanChannelCount; ++channel) {
@@ -283,7 +273,7 @@ PlanFile ParseCsvPlan(const QString& fileName, const QByteArray& bytes)
             if (cell.isEmpty())
                 continue;
             if (const QString why = FrequencyTextProblem(cell); !why.isEmpty())
-                problem(lineNo, QStringLiteral("channel %1 %2 frequency '%3' %4").arg(channel).arg(Direction(transmit), cell, why));
+                problem(lineNo, QStringLiteral("channel %1 %2 frequency '%3' %4").arg(channel).arg(PlanDirection(transmit), cell, why));
             else
                 texts.text(transmit, channel) = cell;
         }
@@ -327,8 +317,8 @@ QByteArray ExportPlanCsv(const IniDocument& ini)
     for (int channel = 1; channel <= PlanChannelCount; ++channel) {
         text += QString::number(channel);
         for (const bool transmit : {true, false}) {
-            const QString key = SectionName(transmit) + QString::number(channel);
-            text += u',' + Quoted(ini.ReadString(SectionName(transmit), key, QString()));
+            const QString key = PlanSectionName(transmit) + QString::number(channel);
+            text += u',' + Quoted(ini.ReadString(PlanSectionName(transmit), key, QString()));
         }
         text += QStringLiteral("\r\n");
     }

@@ -7,14 +7,15 @@
 
 namespace radioset {
 
-namespace {
+QString PlanSectionName(bool transmit)
+{
+    return transmit ? QStringLiteral("TX") : QStringLiteral("RX");
+}
 
-QString Direction(bool transmit)
+QString PlanDirection(bool transmit)
 {
     return transmit ? QStringLiteral("transmit") : QStringLiteral("receive");
 }
-
-} // namespace
 
 void ForEachPlanEntry(const std::function<void(bool transmit, int channel)>& visit)
 {
@@ -33,7 +34,7 @@ void WritePlanEntries(IniDocument& ini, const std::function<QString(bool transmi
         const QString value = text(transmit, channel);
         if (value.isEmpty())
             return;
-        const QString section = transmit ? QStringLiteral("TX") : QStringLiteral("RX");
+        const QString section = PlanSectionName(transmit);
         ini.WriteString(section, section + QString::number(channel), value);
     });
 }
@@ -88,7 +89,7 @@ PlanEncoding EncodePlan(const FrequencyPlan& plan, const std::function<QString(b
         if (const QString problem = FrequencyTextProblem(text); !problem.isEmpty()) {
             result.problems << QStringLiteral("channel %1 %2 frequency '%3' %4")
                                    .arg(channel)
-                                   .arg(Direction(transmit), text, problem);
+                                   .arg(PlanDirection(transmit), text, problem);
             return;
         }
         ChannelFrequencies& entry = result.encoded[static_cast<std::size_t>(channel - 1)];
@@ -117,7 +118,7 @@ QStringList ComparePlans(const EncodedPlan& wrote, const EncodedPlan& holds)
             if (a != b)
                 differences << QStringLiteral("channel %1 %2: wrote %3, module holds %4")
                                    .arg(i + 1)
-                                   .arg(Direction(transmit), FrequencyText(a), FrequencyText(b));
+                                   .arg(PlanDirection(transmit), FrequencyText(a), FrequencyText(b));
         }
     }
     return differences;

@@ -42,6 +42,11 @@ struct FrequencyPlan {
 // The plan as the module stores it, channel n at index n - 1.
 using EncodedPlan = std::array<ChannelFrequencies, PlanChannelCount>;
 
+// The section a save writes each direction into ("TX", "RX"), and its name
+// in messages ("transmit", "receive").
+QString PlanSectionName(bool transmit);
+QString PlanDirection(bool transmit);
+
 // Visits the 64 plan texts in the order a save writes them: channels 1..16
 // (transmit, then receive), then channels 17..32 likewise.
 void ForEachPlanEntry(const std::function<void(bool transmit, int channel)>& visit);
