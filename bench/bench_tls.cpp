@@ -4,7 +4,10 @@
 // 9600 baud, inside TLS against plain: the ratio of the medians, whole runs
 // from the open to the last verify. Then what a TLS open costs: the open of
 // each kind, and the handshake alone (from the start of the TLS handshake
-// to the server's verdict), medians again.
+// to the server's verdict), medians again. Last, how soon a real client
+// is served inside TLS after 60 connections held silent where the
+// handshake should start and 62 that sent junk and closed, beside the same
+// open on a quiet server.
 
 #include "bench/sample_plan.h"
 #include "cli/cli.h"
@@ -18,6 +21,11 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +44,21 @@ double Median(std::vector<double> values)
 double Ms(const QElapsedTimer& timer)
 {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// A plain TCP connection to 127.0.0.1:port; -1 when none.
+int Connect(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
 }
 
 } // namespace
@@ -124,5 +147,41 @@ int main(int argc, char** argv)
                 "rest of the difference: listening for a plain server's greeting, at least %d ms)\n",
                 handshakeMs.size(), Median(plainOpenMs), Median(secureOpenMs), Median(handshakeMs),
                 radioset::Rfc2217Transport::Timeouts{}.quietMinMs);
+
+    // The server's thread serves the storm while this one opens.
+    const quint16 securePort = secureAddress.section(u':', -1).toUShort();
+    const auto openMs = [&] {
+        radioset::Rfc2217Transport transport(secureAddress, options);
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            transport.open(radioset::LineSettings{});
+        } catch (const radioset::ECommError& e) {
+            std::fprintf(stderr, "the open failed: %s\n", qPrintable(e.fullText()));
+            return -1.0;
+        }
+        return Ms(timer);
+    };
+    const double quietMs = openMs();
+    std::vector<int> silent;
+    for (int i = 0; i < 60; ++i)
+        silent.push_back(Connect(securePort));
+    QElapsedTimer storm;
+    storm.start();
+    for (int i = 0; i < 62; ++i) {
+        const int fd = Connect(securePort);
+        if (fd >= 0) {
+            [[maybe_unused]] const ssize_t n = ::send(fd, "GET / HTTP/1.0\r\n\r\n", 18, MSG_NOSIGNAL);
+            ::close(fd);
+        }
+    }
+    const double stormMs = Ms(storm);
+    const double servedMs = openMs();
+    std::printf("a TLS open on a quiet server %.1f ms; after 60 silent connections (still held) and 62 that sent "
+                "junk and closed (%.0f ms to make), %.1f ms (goal: within seconds)\n",
+                quietMs, stormMs, servedMs);
+    for (const int fd : silent)
+        if (fd >= 0)
+            ::close(fd);
     return 0;
 }

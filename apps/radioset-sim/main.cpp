@@ -5,6 +5,7 @@
 #include "core/serial/ports.h"
 #include "core/serial/rfc2217_server.h"
 #include "core/serial/tls_options.h"
+#include "sim/drop_report.h"
 #include "sim/simulated_module.h"
 
 #include "core/base/exceptions.h"
@@ -210,16 +211,11 @@ int main(int argc, char** argv)
 
     radioset::Rfc2217Server server;
     server.setIdleTimeout(std::chrono::milliseconds(std::llround(std::min(idleSeconds, 1e9) * 1000.0)));
-    QObject::connect(&server, &radioset::Rfc2217Server::clientDropped, &app,
-                     [&err](const QString& peer, const QString& why) {
-                         err << "radioset-sim: hung up on " << peer << ": it " << why << '\n';
-                         err.flush();
-                     });
-    QObject::connect(&server, &radioset::Rfc2217Server::handshakeFailed, &app,
-                     [&err](const QString& peer, const QString& why) {
-                         err << "radioset-sim: TLS handshake with " << peer << " failed: " << why << '\n';
-                         err.flush();
-                     });
+    radioset::DropReport drops([&err](const QString& line) {
+        err << line << '\n';
+        err.flush();
+    });
+    QObject::connect(&server, &radioset::Rfc2217Server::peerDropped, &drops, &radioset::DropReport::dropped);
     if (tls)
         server.setTls(tlsConfiguration);
     // What is still on its way on the line belonged to the client before.
@@ -241,6 +237,7 @@ int main(int argc, char** argv)
     }
 
     const int rc = QCoreApplication::exec();
+    drops.flush();
     module.detach(); // removes the link
     return rc;
 }

@@ -156,12 +156,12 @@ void Decoder::feed(const QByteArray& bytes, const Handler& handler)
         case State::Sub:
             if (b == IAC)
                 state_ = State::SubCommand;
-            else if (sub_.size() < MaxSubnegotiation)
+            else if (sub_.size() < maxSub_)
                 sub_.append(c);
             break;
         case State::SubCommand:
             if (b == IAC) {
-                if (sub_.size() < MaxSubnegotiation)
+                if (sub_.size() < maxSub_)
                     sub_.append(c);
                 state_ = State::Sub;
             } else {

@@ -101,6 +101,8 @@ public:
     // option comes near it.
     static constexpr qsizetype MaxSubnegotiation = 256;
 
+    explicit Decoder(qsizetype maxSubnegotiation = MaxSubnegotiation) : maxSub_(maxSubnegotiation) {}
+
     void feed(const QByteArray& bytes, const Handler& handler);
     void reset();
 
@@ -108,6 +110,7 @@ private:
     enum class State { Data, Command, Option, Sub, SubCommand };
     State state_ = State::Data;
     std::uint8_t verb_ = 0;
+    qsizetype maxSub_;
     QByteArray sub_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #if __has_include(<netinet/tcp.h>)
@@ -52,15 +53,6 @@ void EnableKeepAlive(QTcpSocket& socket)
 #endif
 }
 
-QString PeerOf(const QTcpSocket& socket)
-{
-    const QHostAddress address = socket.peerAddress();
-    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
-                             ? QStringLiteral("[%1]").arg(address.toString())
-                             : address.toString();
-    return QStringLiteral("%1:%2").arg(host).arg(socket.peerPort());
-}
-
 Options ServerOptions()
 {
     return Options({OptBinary, OptSuppressGoAhead}, {OptBinary, OptSuppressGoAhead, OptComPort});
@@ -82,80 +74,61 @@ std::uint8_t ControlAnswer(std::uint8_t value)
 
 } // namespace
 
-Rfc2217Server::Rfc2217Server(QObject* parent)
-    : DeviceEnd(parent), server_(std::make_unique<QTcpServer>()), options_(ServerOptions())
+Rfc2217Server::Rfc2217Server(QObject* parent) : Rfc2217Server(StreamListener::Limits{}, parent) {}
+
+Rfc2217Server::Rfc2217Server(StreamListener::Limits limits, QObject* parent)
+    : DeviceEnd(parent), listener_(StreamBounds(), limits), decoder_(StreamBounds().maxSubnegotiation),
+      options_(ServerOptions())
 {
-    connectServer();
-    idleTimer_.setSingleShot(true);
-    connect(&idleTimer_, &QTimer::timeout, this, [this] {
-        hangUp(QStringLiteral("sent nothing for %1 s").arg(static_cast<double>(idleTimeout_.count()) / 1000.0));
-    });
+    connect(&listener_, &StreamListener::streamOpened, this, &Rfc2217Server::onStreamOpened);
+    connect(&listener_, &StreamListener::dropped, this, &Rfc2217Server::peerDropped);
 }
 
 Rfc2217Server::~Rfc2217Server()
 {
-    server_->close();
-    if (client_) {
+    listener_.close();
+    if (client_)
         client_->disconnect(this);
-        client_->abort();
-        delete client_.data();
-    }
 }
 
-void Rfc2217Server::connectServer()
+BoundedStream::Bounds Rfc2217Server::StreamBounds()
 {
-    // Pending, not new: a TLS connection joins the queue only once its
-    // handshake is done.
-    connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, &Rfc2217Server::onNewConnection);
+    BoundedStream::Bounds bounds;
+    bounds.readChunk = MaxReadChunk;
+    bounds.maxQueued = MaxPendingOutput;
+    bounds.maxQueuedData = MaxPendingData;
+    return bounds;
 }
 
 void Rfc2217Server::setTls(const QSslConfiguration& configuration)
 {
-    auto server = std::make_unique<QSslServer>();
-    server->setSslConfiguration(configuration);
-    server->setHandshakeTimeout(HandshakeTimeoutMs);
-    connect(server.get(), &QSslServer::errorOccurred, this,
-            [this](QSslSocket* socket, QAbstractSocket::SocketError error) {
-                // A client that hangs up after its handshake is no failure.
-                if (socket->isEncrypted() && error == QAbstractSocket::RemoteHostClosedError)
-                    return;
-                emit handshakeFailed(PeerOf(*socket), socket->errorString());
-            });
-    // A server already listening goes on at its address, inside TLS from
-    // the next client on.
-    const bool listening = server_->isListening();
-    const QHostAddress address = server_->serverAddress();
-    const quint16 port = server_->serverPort();
-    server_->close();
-    server_ = std::move(server);
-    secure_ = true;
-    connectServer();
-    if (listening)
-        listen(port, address);
+    listener_.setTls(configuration);
 }
 
 void Rfc2217Server::listen(quint16 port, const QHostAddress& address)
 {
-    if (!server_->listen(address, port))
-        throw Exception(
-            QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(port).arg(server_->errorString()));
+    if (!listener_.listen(address, port))
+        throw Exception(QStringLiteral("cannot listen on %1:%2: %3")
+                            .arg(address.toString())
+                            .arg(port)
+                            .arg(listener_.errorString()));
 }
 
 quint16 Rfc2217Server::port() const
 {
-    return server_->serverPort();
+    return listener_.serverPort();
 }
 
 QHostAddress Rfc2217Server::address() const
 {
-    return server_->serverAddress();
+    return listener_.serverAddress();
 }
 
 QString Rfc2217Server::describe() const
 {
     const QString host = address().toString();
     return QStringLiteral("%1://%2:%3")
-        .arg(secure_ ? QStringLiteral("rfc2217+tls") : QStringLiteral("rfc2217"))
+        .arg(listener_.secure() ? QStringLiteral("rfc2217+tls") : QStringLiteral("rfc2217"))
         .arg(address().protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("[%1]").arg(host) : host)
         .arg(port());
 }
@@ -165,48 +138,81 @@ void Rfc2217Server::setModuleSettings(const LineSettings& settings)
     module_ = settings;
 }
 
-void Rfc2217Server::onNewConnection()
+void Rfc2217Server::onStreamOpened(BoundedStream* opened)
 {
-    while (QTcpSocket* socket = server_->nextPendingConnection()) {
-        // A client that hung up just before this one came (a program that
-        // closes and reopens its port) may not have been noticed yet: what it
-        // left is read now, and its hang-up lets it go.
-        if (client_)
-            client_->waitForReadyRead(0);
-        if (client_) {
-            socket->write(PortInUseText);
-            socket->disconnectFromHost();
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            continue;
-        }
-        client_ = socket;
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        EnableKeepAlive(*socket);
-        socket->setReadBufferSize(MaxReadChunk);
-        decoder_.reset();
-        options_ = ServerOptions();
-        comPortRefused_ = false;
-        lineStateMask_ = 0;
-        changeHostSettings(LineSettings{});
-        connect(socket, &QTcpSocket::readyRead, this, &Rfc2217Server::onClientData);
-        connect(socket, &QTcpSocket::disconnected, this, &Rfc2217Server::onClientGone);
-        if (idleTimeout_.count() > 0)
-            idleTimer_.start(idleTimeout_);
-        send(options_.start(), Kind::Answer);
-        emit clientConnected();
+    std::unique_ptr<BoundedStream> stream(opened);
+    // A client that hung up just before this one came (a program that
+    // closes and reopens its port) may not have been noticed yet: what it
+    // left is read now, and its hang-up lets it go.
+    if (client_)
+        client_->socket().waitForReadyRead(0);
+    if (client_) {
+        refuse(std::move(stream));
+        return;
     }
+    client_ = std::move(stream);
+    clientPeer_ = StreamListener::PeerOf(client_->socket());
+    QTcpSocket& socket = client_->socket();
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    EnableKeepAlive(socket);
+    decoder_.reset();
+    options_ = ServerOptions();
+    comPortRefused_ = false;
+    lineStateMask_ = 0;
+    changeHostSettings(LineSettings{});
+    connect(&socket, &QTcpSocket::readyRead, this, &Rfc2217Server::onClientData);
+    connect(&socket, &QTcpSocket::disconnected, this, &Rfc2217Server::onClientGone);
+    connect(client_.get(), &BoundedStream::overran, this, [this] {
+        hangUp(QStringLiteral("left over %1 KiB of answers to its own requests unread")
+                   .arg((MaxPendingOutput - MaxPendingData) / 1024));
+    });
+    connect(client_.get(), &BoundedStream::expired, this, [this](BoundedStream::Expiry) {
+        hangUp(QStringLiteral("sent nothing for %1 s").arg(static_cast<double>(idleTimeout_.count()) / 1000.0));
+    });
+    client_->setIdle(idleTimeout_);
+    send(options_.start(), BoundedStream::Kind::Reply);
+    emit clientConnected();
+    // What came with the connection (a TLS client's first words may have
+    // arrived with the end of its handshake).
+    if (client_ && client_->socket().bytesAvailable() > 0)
+        onClientData();
+}
+
+void Rfc2217Server::refuse(std::unique_ptr<BoundedStream> stream)
+{
+    const QString peer = StreamListener::PeerOf(stream->socket());
+    if (refusing_ >= MaxRefusing) {
+        emit peerDropped(peer, QStringLiteral("the port is in use by another client"));
+        return;
+    }
+    // Told why, and given a moment to take it: a peer that does not go is
+    // cut off, and so are those beyond what may wait at once.
+    ++refusing_;
+    BoundedStream* refused = stream.release();
+    refused->setParent(this);
+    const auto gone = [this, refused] {
+        refused->disconnect(this);
+        refused->socket().disconnect(this);
+        refused->abort();
+        refused->deleteLater();
+        --refusing_;
+    };
+    connect(&refused->socket(), &QTcpSocket::disconnected, this, gone);
+    connect(refused, &BoundedStream::expired, this, gone);
+    refused->startDeadline(RefusalDeadline);
+    emit peerDropped(peer, QStringLiteral("the port is in use by another client"));
+    refused->send(PortInUseText, BoundedStream::Kind::Reply);
+    refused->socket().disconnectFromHost();
 }
 
 void Rfc2217Server::onClientGone()
 {
-    QTcpSocket* socket = client_.data();
-    if (!socket)
+    if (!client_)
         return;
-    client_ = nullptr;
-    idleTimer_.stop();
-    batch_.clear();
-    socket->disconnect(this);
-    socket->deleteLater();
+    client_->disconnect(this);
+    client_->socket().disconnect(this);
+    // Its own signal may be what brought us here.
+    client_.release()->deleteLater();
     emit clientDisconnected();
 }
 
@@ -214,50 +220,37 @@ void Rfc2217Server::hangUp(const QString& why)
 {
     if (!client_)
         return;
-    emit clientDropped(PeerOf(*client_), why);
+    emit peerDropped(clientPeer_, why);
     dropClient();
 }
 
 void Rfc2217Server::setIdleTimeout(std::chrono::milliseconds timeout)
 {
-    // QTimer counts in int milliseconds: 24 days, as good as never here.
-    idleTimeout_ = std::clamp(timeout, std::chrono::milliseconds{0},
-                              std::chrono::milliseconds{std::numeric_limits<int>::max()});
-    if (client_ && idleTimeout_.count() > 0)
-        idleTimer_.start(idleTimeout_);
-    else
-        idleTimer_.stop();
+    idleTimeout_ = std::max(timeout, std::chrono::milliseconds{0});
+    if (client_)
+        client_->setIdle(idleTimeout_);
 }
 
 void Rfc2217Server::dropClient()
 {
-    if (client_)
-        client_->abort(); // emits disconnected, which lets the client go
+    if (client_) {
+        client_->socket().disconnect(this);
+        client_->abort();
+    }
     onClientGone();
 }
 
 void Rfc2217Server::onClientData()
 {
-    if (!client_)
-        return;
-    if (idleTimeout_.count() > 0)
-        idleTimer_.start(idleTimeout_);
-    const QByteArray bytes = client_->readAll();
-    // A negotiation storm answered one write and flush at a time costs a
-    // system call for every three bytes.
-    batching_ = true;
-    hangUpReason_.clear();
     Decoder::Handler handler;
     handler.data = [this](const QByteArray& data) {
-        if (hangUpReason_.isEmpty())
+        if (client_ && !client_->overrun())
             emit received(data, host_ == module_);
     };
     handler.negotiation = [this](std::uint8_t verb, std::uint8_t option) {
-        if (!hangUpReason_.isEmpty())
-            return;
         if (option == OptComPort && (verb == WILL || verb == WONT))
             comPortRefused_ = verb == WONT;
-        send(options_.answer(verb, option), Kind::Answer);
+        send(options_.answer(verb, option), BoundedStream::Kind::Reply);
     };
     handler.subnegotiation = [this](std::uint8_t option, const QByteArray& payload) {
         // A client that refused the option has not agreed to what its
@@ -265,21 +258,19 @@ void Rfc2217Server::onClientData()
         // its word: pyserial, when our DO overtakes its own WILL, counts
         // the option as agreed and never sends the WILL.
         const bool agreed = options_.remoteOn(OptComPort) || !comPortRefused_;
-        if (hangUpReason_.isEmpty() && option == OptComPort && agreed && !payload.isEmpty())
+        if (client_ && !client_->overrun() && option == OptComPort && agreed && !payload.isEmpty())
             onCommand(static_cast<std::uint8_t>(payload[0]), payload.mid(1));
     };
-    decoder_.feed(bytes, handler);
-    batching_ = false;
-    if (!hangUpReason_.isEmpty()) {
-        batch_.clear();
-        hangUp(std::exchange(hangUpReason_, QString()));
-        return;
+    while (client_ && !client_->overrun()) {
+        const QByteArray bytes = client_->read();
+        if (bytes.isEmpty())
+            return;
+        // A negotiation storm answered one write at a time costs a system
+        // call for every three bytes: what one read calls for goes out
+        // together at its end, and an overrun hangs up only then.
+        const BoundedStream::Batch batch(*client_);
+        decoder_.feed(bytes, handler);
     }
-    if (client_ && !batch_.isEmpty()) {
-        client_->write(batch_);
-        client_->flush();
-    }
-    batch_.clear();
 }
 
 void Rfc2217Server::onCommand(std::uint8_t command, const QByteArray& value)
@@ -344,31 +335,13 @@ void Rfc2217Server::changeHostSettings(const LineSettings& next)
 
 void Rfc2217Server::answer(std::uint8_t command, const QByteArray& value)
 {
-    send(ComPortCommand(static_cast<std::uint8_t>(command + ServerOffset), value), Kind::Answer);
+    send(ComPortCommand(static_cast<std::uint8_t>(command + ServerOffset), value), BoundedStream::Kind::Reply);
 }
 
-void Rfc2217Server::send(const QByteArray& wire, Kind kind)
+void Rfc2217Server::send(const QByteArray& wire, BoundedStream::Kind kind)
 {
-    if (wire.isEmpty() || !client_ || client_->state() != QAbstractSocket::ConnectedState)
-        return;
-    const qint64 pending = client_->bytesToWrite() + batch_.size() + wire.size();
-    if (kind == Kind::Data && pending > MaxPendingData)
-        return;
-    if (kind == Kind::Answer && pending > MaxPendingOutput) {
-        const QString why = QStringLiteral("left over %1 KiB of answers to its own requests unread")
-                                .arg((MaxPendingOutput - MaxPendingData) / 1024);
-        if (batching_)
-            hangUpReason_ = why;
-        else
-            hangUp(why);
-        return;
-    }
-    if (batching_) {
-        batch_ += wire;
-        return;
-    }
-    client_->write(wire);
-    client_->flush();
+    if (client_)
+        client_->send(wire, kind);
 }
 
 void Rfc2217Server::notifyLineState(std::uint8_t bits)
@@ -378,7 +351,7 @@ void Rfc2217Server::notifyLineState(std::uint8_t bits)
     if (shown != 0)
         send(ComPortCommand(static_cast<std::uint8_t>(NotifyLineState + ServerOffset),
                             QByteArray(1, static_cast<char>(shown))),
-             Kind::Data);
+             BoundedStream::Kind::Data);
 }
 
 void Rfc2217Server::write(const QByteArray& bytes)
@@ -386,14 +359,14 @@ void Rfc2217Server::write(const QByteArray& bytes)
     if (!client_ || bytes.isEmpty())
         return;
     if (host_ == module_) {
-        send(EscapeData(bytes), Kind::Data);
+        send(EscapeData(bytes), BoundedStream::Kind::Data);
         return;
     }
     QByteArray noise = bytes;
     for (char& c : noise)
         c = static_cast<char>(GarbledByte(static_cast<std::uint8_t>(c)));
     notifyLineState(LineFramingError);
-    send(EscapeData(noise), Kind::Data);
+    send(EscapeData(noise), BoundedStream::Kind::Data);
 }
 
 } // namespace radioset

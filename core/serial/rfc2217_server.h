@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "core/serial/bounded_stream.h"
 #include "core/serial/device_end.h"
 #include "core/serial/rfc2217_protocol.h"
+#include "core/serial/stream_listener.h"
 
 #include <QHostAddress>
-#include <QPointer>
 #include <QSslConfiguration>
-#include <QSslServer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
@@ -27,6 +24,8 @@ namespace radioset {
 // One client holds the only slot, so a client that misbehaves must not keep
 // it or grow the server: one that sends nothing for the idle time-out, or
 // leaves too many answers to its own negotiations unread, is hung up on.
+// Every connection, plain or inside TLS, reaches the Telnet code here only
+// as a bounded stream from the listener.
 class Rfc2217Server final : public DeviceEnd {
     Q_OBJECT
 public:
@@ -36,10 +35,14 @@ public:
     // within minutes.
     static constexpr std::chrono::seconds DefaultIdleTimeout{300};
 
-    // What a client has for its TLS handshake before it is hung up on.
-    static constexpr int HandshakeTimeoutMs = 10000;
+    // A client that another one's slot turns away has this long to take
+    // the refusal and go.
+    static constexpr std::chrono::milliseconds RefusalDeadline{2000};
+    // Turned away and not gone yet: beyond this many, the next goes at once.
+    static constexpr int MaxRefusing = 16;
 
     explicit Rfc2217Server(QObject* parent = nullptr);
+    explicit Rfc2217Server(StreamListener::Limits limits, QObject* parent = nullptr);
     ~Rfc2217Server() override;
 
     // Serves inside TLS with this configuration (its certificate, key and,
@@ -75,14 +78,15 @@ public:
 signals:
     void clientConnected();
     void clientDisconnected();
-    // The server hung up on its client (peer is its address:port), and why.
-    void clientDropped(const QString& peer, const QString& why);
-    // A client's TLS handshake failed (peer is its address:port), and why.
-    void handshakeFailed(const QString& peer, const QString& why);
+    // The server let a peer go (peer is its address:port, empty when no
+    // connection could be taken), and why: a client it hung up on, a
+    // handshake that failed or ran out of time, a client turned away.
+    void peerDropped(const QString& peer, const QString& why);
 
 private:
-    void connectServer();
-    void onNewConnection();
+    static BoundedStream::Bounds StreamBounds();
+    void onStreamOpened(BoundedStream* stream);
+    void refuse(std::unique_ptr<BoundedStream> stream);
     void onClientData();
     void onClientGone();
     void onCommand(std::uint8_t command, const QByteArray& value);
@@ -90,14 +94,14 @@ private:
     // Module data beyond the client's share of output is lost, as on a
     // cable; an answer to the client's own request never is: a client that
     // leaves that many unread is hung up on.
-    enum class Kind { Data, Answer };
-    void send(const QByteArray& wire, Kind kind);
+    void send(const QByteArray& wire, BoundedStream::Kind kind);
     void hangUp(const QString& why);
     void changeHostSettings(const LineSettings& next);
 
-    std::unique_ptr<QTcpServer> server_;
-    bool secure_ = false;
-    QPointer<QTcpSocket> client_;
+    StreamListener listener_;
+    std::unique_ptr<BoundedStream> client_;
+    QString clientPeer_;
+    int refusing_ = 0;
     rfc2217::Decoder decoder_;
     rfc2217::Options options_;
     LineSettings module_;
@@ -105,12 +109,6 @@ private:
     std::uint8_t lineStateMask_ = 0;
     bool comPortRefused_ = false; // the client's last word on it was WONT
     std::chrono::milliseconds idleTimeout_ = DefaultIdleTimeout;
-    QTimer idleTimer_;
-    // While one read is taken apart, everything it calls for goes out
-    // together at its end, in order.
-    bool batching_ = false;
-    QByteArray batch_;
-    QString hangUpReason_; // set during a read: hang up once it is taken apart
 };
 
 } // namespace radioset

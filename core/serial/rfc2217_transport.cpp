@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 
 namespace radioset {
 
@@ -38,51 +39,83 @@ Rfc2217Transport::Rfc2217Transport(QString address, TlsOptions tls, QObject* par
 }
 
 Rfc2217Transport::Rfc2217Transport(QString address, TlsOptions tls, Timeouts timeouts, QObject* parent)
-    : Rfc2217Transport(std::move(address), timeouts, parent)
+    : Rfc2217Transport(std::move(address), timeouts, std::make_unique<QSslSocket>(), parent)
 {
     tls_ = std::move(tls);
-    auto ssl = std::make_unique<QSslSocket>();
-    ssl_ = ssl.get();
-    connect(ssl_, &QSslSocket::sslErrors, this, &Rfc2217Transport::onSslErrors);
+    QSslSocket* ssl = this->ssl();
+    connect(ssl, &QSslSocket::sslErrors, this, &Rfc2217Transport::onSslErrors);
     // Both come from deep within the socket's own reading, where writing
     // and reading it again would come out of order: they are taken up from
     // the event loop.
-    connect(ssl_, &QSslSocket::encrypted, this, &Rfc2217Transport::onEncrypted, Qt::QueuedConnection);
+    connect(ssl, &QSslSocket::encrypted, this, &Rfc2217Transport::onEncrypted, Qt::QueuedConnection);
     connect(
-        ssl_, &QSslSocket::newSessionTicketReceived, this,
+        ssl, &QSslSocket::newSessionTicketReceived, this,
         [this] {
             if (phase_ == Phase::Verdict)
                 startNegotiation();
         },
         Qt::QueuedConnection);
-    connect(ssl_, &QSslSocket::alertReceived, this, &Rfc2217Transport::onAlert);
-    socket_->disconnect(this);
-    socket_ = std::move(ssl);
-    connectSocket();
+    connect(ssl, &QSslSocket::alertReceived, this, &Rfc2217Transport::onAlert);
 }
 
 Rfc2217Transport::Rfc2217Transport(QString address, Timeouts timeouts, QObject* parent)
-    : SerialTransport(parent), address_(std::move(address)), timeouts_(timeouts),
-      socket_(std::make_unique<QTcpSocket>()), options_(ClientOptions())
+    : Rfc2217Transport(std::move(address), timeouts, std::make_unique<QTcpSocket>(), parent)
 {
-    deadline_.setSingleShot(true);
-    connect(&deadline_, &QTimer::timeout, this, &Rfc2217Transport::onDeadline);
-    connectSocket();
 }
 
-void Rfc2217Transport::connectSocket()
+Rfc2217Transport::Rfc2217Transport(QString address, Timeouts timeouts, std::unique_ptr<QTcpSocket> socket,
+                                   QObject* parent)
+    : SerialTransport(parent), address_(std::move(address)), timeouts_(timeouts),
+      stream_(std::make_unique<BoundedStream>(std::move(socket), StreamBounds())),
+      decoder_(stream_->bounds().maxSubnegotiation), options_(ClientOptions())
 {
-    connect(socket_.get(), &QTcpSocket::hostFound, this, [this] { connectClock_.start(); });
-    connect(socket_.get(), &QTcpSocket::connected, this, &Rfc2217Transport::onConnected);
-    connect(socket_.get(), &QTcpSocket::readyRead, this, &Rfc2217Transport::onSocketData);
-    connect(socket_.get(), &QTcpSocket::bytesWritten, this, &Rfc2217Transport::onBytesWritten);
-    connect(socket_.get(), &QTcpSocket::disconnected, this, &Rfc2217Transport::onSocketGone);
-    connect(socket_.get(), &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+    QTcpSocket* tcp = &this->socket();
+    connect(stream_.get(), &BoundedStream::expired, this, &Rfc2217Transport::onDeadline);
+    connect(stream_.get(), &BoundedStream::overran, this, [this] {
+        fail(QStringLiteral("%1 stopped reading what it is sent (%2 KiB waiting)")
+                 .arg(where())
+                 .arg(stream_->bounds().maxQueued / 1024));
+    });
+    connect(tcp, &QTcpSocket::hostFound, this, [this] { connectClock_.start(); });
+    connect(tcp, &QTcpSocket::connected, this, &Rfc2217Transport::onConnected);
+    connect(tcp, &QTcpSocket::readyRead, this, &Rfc2217Transport::onSocketData);
+    connect(tcp, &QTcpSocket::bytesWritten, this, &Rfc2217Transport::onBytesWritten);
+    connect(tcp, &QTcpSocket::disconnected, this, &Rfc2217Transport::onSocketGone);
+    connect(tcp, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         // A failed handshake leaves the connection up for a moment.
-        if (socket_->state() != QAbstractSocket::ConnectedState || phase_ == Phase::Handshaking ||
+        if (this->socket().state() != QAbstractSocket::ConnectedState || phase_ == Phase::Handshaking ||
             phase_ == Phase::Verdict)
             onSocketGone();
     });
+}
+
+BoundedStream::Bounds Rfc2217Transport::StreamBounds()
+{
+    BoundedStream::Bounds bounds;
+    bounds.readChunk = ReadBufferSize;
+    bounds.maxQueued = MaxUnsent;
+    bounds.maxQueuedData = MaxUnsent; // a request is never dropped
+    return bounds;
+}
+
+QTcpSocket& Rfc2217Transport::socket()
+{
+    return stream_->socket();
+}
+
+const QTcpSocket& Rfc2217Transport::socket() const
+{
+    return stream_->socket();
+}
+
+QSslSocket* Rfc2217Transport::ssl()
+{
+    return stream_->tls();
+}
+
+const QSslSocket* Rfc2217Transport::ssl() const
+{
+    return stream_->tls();
 }
 
 Rfc2217Transport::~Rfc2217Transport()
@@ -165,12 +198,11 @@ void Rfc2217Transport::beginOpen(const LineSettings& settings)
     failure_.reset();
     lossCause_.clear();
 
-    socket_->abort();
-    socket_->setReadBufferSize(ReadBufferSize);
+    stream_->abort();
     phase_ = Phase::Connecting;
-    deadline_.start(timeouts_.connectMs);
+    stream_->startDeadline(std::chrono::milliseconds(timeouts_.connectMs));
     connectClock_.start();
-    socket_->connectToHost(host_, port_);
+    socket().connectToHost(host_, port_);
 }
 
 void Rfc2217Transport::onConnected()
@@ -178,16 +210,16 @@ void Rfc2217Transport::onConnected()
     if (phase_ != Phase::Connecting)
         return;
     // Every request is a few bytes that the module waits for.
-    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket().setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // A server that vanished without a word (a mast losing power) is
     // noticed even while nothing is sent.
-    socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-    if (ssl_) {
+    socket().setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    if (ssl()) {
         phase_ = Phase::Quiet;
         const qint64 roundTrip = connectClock_.elapsed();
-        deadline_.start(static_cast<int>(
-            std::clamp(4 * roundTrip, qint64{timeouts_.quietMinMs}, qint64{timeouts_.quietMaxMs})));
-        if (socket_->bytesAvailable() > 0)
+        stream_->startDeadline(std::chrono::milliseconds(static_cast<int>(
+            std::clamp(4 * roundTrip, qint64{timeouts_.quietMinMs}, qint64{timeouts_.quietMaxMs}))));
+        if (socket().bytesAvailable() > 0)
             onSocketData();
         return;
     }
@@ -197,13 +229,13 @@ void Rfc2217Transport::onConnected()
 void Rfc2217Transport::startHandshake()
 {
     phase_ = Phase::Handshaking;
-    deadline_.start(timeouts_.handshakeMs);
+    stream_->startDeadline(std::chrono::milliseconds(timeouts_.handshakeMs));
     handshakeClock_.start();
-    ssl_->setSslConfiguration(credentials_->configuration());
+    ssl()->setSslConfiguration(credentials_->configuration());
     // The name the certificate must carry is the one in the address, not
     // what it resolved to.
-    ssl_->setPeerVerifyName(host_);
-    ssl_->startClientEncryption();
+    ssl()->setPeerVerifyName(host_);
+    ssl()->startClientEncryption();
 }
 
 void Rfc2217Transport::onSslErrors(const QList<QSslError>& errors)
@@ -214,12 +246,12 @@ void Rfc2217Transport::onSslErrors(const QList<QSslError>& errors)
     // A pinned certificate is its own identity: who signed it and which
     // name it carries do not matter, but its validity period does.
     if (credentials_->pin && pinProblem().isEmpty())
-        ssl_->ignoreSslErrors();
+        ssl()->ignoreSslErrors();
 }
 
 QString Rfc2217Transport::pinProblem() const
 {
-    const QSslCertificate certificate = ssl_->peerCertificate();
+    const QSslCertificate certificate = ssl()->peerCertificate();
     if (certificate.isNull())
         return QStringLiteral("%1 sent no certificate").arg(where());
     const QByteArray pin = CertificatePin(certificate);
@@ -250,9 +282,9 @@ void Rfc2217Transport::onEncrypted()
     }
     // Up to TLS 1.2 the server's Finished comes after it has checked our
     // certificate; TLS 1.3 ends the client's part of the handshake first.
-    if (ssl_->sessionProtocol() == QSsl::TlsV1_3) {
+    if (ssl()->sessionProtocol() == QSsl::TlsV1_3) {
         phase_ = Phase::Verdict;
-        deadline_.start(timeouts_.verdictMs);
+        stream_->startDeadline(std::chrono::milliseconds(timeouts_.verdictMs));
         return;
     }
     startNegotiation();
@@ -280,10 +312,10 @@ void Rfc2217Transport::onAlert(QSsl::AlertLevel level, QSsl::AlertType type, con
 QString Rfc2217Transport::handshakeFailureText() const
 {
     if (credentials_->pin) {
-        if (QString problem = pinProblem(); !problem.isEmpty() && !ssl_->peerCertificate().isNull())
+        if (QString problem = pinProblem(); !problem.isEmpty() && !ssl()->peerCertificate().isNull())
             return problem;
     }
-    const QSslCertificate certificate = ssl_->peerCertificate();
+    const QSslCertificate certificate = ssl()->peerCertificate();
     for (const QSslError& error : sslErrors_) {
         switch (error.error()) {
         case QSslError::CertificateExpired:
@@ -333,11 +365,11 @@ QString Rfc2217Transport::handshakeFailureText() const
             return QStringLiteral("%1 ended the TLS handshake: it said \"%2\"").arg(where(), alert_);
         }
     }
-    const QString detail = socket_->errorString();
+    const QString detail = socket().errorString();
     for (const char* sign : {"wrong version number", "packet length too long", "unknown protocol", "record layer"})
         if (detail.contains(QLatin1String(sign), Qt::CaseInsensitive))
             return QStringLiteral("%1 does not speak TLS (%2)").arg(where(), detail);
-    if (socket_->error() == QAbstractSocket::SslInvalidUserDataError)
+    if (socket().error() == QAbstractSocket::SslInvalidUserDataError)
         return QStringLiteral("the client certificate and key cannot be used together (tls-cert, tls-key): %1")
             .arg(detail);
     // Some servers (Qt's among them) hang up on a certificate they refuse
@@ -355,10 +387,10 @@ QString Rfc2217Transport::handshakeFailureText() const
 
 void Rfc2217Transport::startNegotiation()
 {
-    if (ssl_)
+    if (ssl())
         handshakeMs_ = handshakeClock_.elapsed();
     phase_ = Phase::Negotiating;
-    deadline_.start(timeouts_.negotiateMs);
+    stream_->startDeadline(std::chrono::milliseconds(timeouts_.negotiateMs));
     if (send(options_.start()))
         consume(); // what came with the connection
     advance();
@@ -379,7 +411,7 @@ void Rfc2217Transport::advance()
             return;
         // Not an acknowledgement that must come: a short look for the
         // server's first answer, which also shows a hang-up at once.
-        deadline_.start(timeouts_.answerGraceMs);
+        stream_->startDeadline(std::chrono::milliseconds(timeouts_.answerGraceMs));
     }
     if (phase_ == Phase::Settling && answers_ > 0)
         finishOpen();
@@ -406,7 +438,7 @@ void Rfc2217Transport::sendSettings(const LineSettings& settings, bool wholeSetU
 
 void Rfc2217Transport::finishOpen()
 {
-    deadline_.stop();
+    stream_->stopDeadline();
     rx_.clear();
     earlyData_.clear();
     lineErrors_ = 0;
@@ -453,8 +485,7 @@ void Rfc2217Transport::fail(const QString& detail)
     if (was == Phase::Closed)
         return;
     phase_ = Phase::Closed;
-    deadline_.stop();
-    socket_->abort();
+    stream_->abort();
     rx_.clear();
     earlyData_.clear();
     if (was == Phase::Open) {
@@ -480,14 +511,14 @@ bool Rfc2217Transport::reconfigure(const LineSettings& settings)
 
 void Rfc2217Transport::close()
 {
-    if (phase_ == Phase::Closed && socket_->state() == QAbstractSocket::UnconnectedState)
+    if (phase_ == Phase::Closed && socket().state() == QAbstractSocket::UnconnectedState)
         return;
     const bool wasOpen = phase_ == Phase::Open;
     phase_ = Phase::Closed;
-    deadline_.stop();
-    if (wasOpen && socket_->state() == QAbstractSocket::ConnectedState)
-        socket_->flush();
-    socket_->abort();
+    stream_->stopDeadline();
+    if (wasOpen && socket().state() == QAbstractSocket::ConnectedState)
+        socket().flush();
+    stream_->abort();
     rx_.clear();
     earlyData_.clear();
 }
@@ -499,18 +530,8 @@ bool Rfc2217Transport::isOpen() const
 
 bool Rfc2217Transport::send(const QByteArray& wire)
 {
-    if (wire.isEmpty() || socket_->state() != QAbstractSocket::ConnectedState)
-        return true;
-    if (socket_->bytesToWrite() + wire.size() > MaxUnsent) {
-        fail(QStringLiteral("%1 stopped reading what it is sent (%2 KiB waiting)")
-                 .arg(where())
-                 .arg(MaxUnsent / 1024));
-        return false;
-    }
-    socket_->write(wire);
-    // To the kernel now, not after the next pass of the event loop.
-    socket_->flush();
-    return true;
+    // An overrun fails the port through the stream's signal.
+    return stream_->send(wire, BoundedStream::Kind::Reply);
 }
 
 void Rfc2217Transport::write(const QByteArray& bytes)
@@ -534,15 +555,9 @@ std::uint64_t Rfc2217Transport::lineErrorCount()
 
 bool Rfc2217Transport::consume()
 {
-    const QByteArray bytes = socket_->readAll();
-    if (bytes.isEmpty())
-        return false;
     const qsizetype dataBefore = rx_.size();
     const std::uint64_t errorsBefore = lineErrors_;
     const bool open = phase_ == Phase::Open;
-    // One batch of answers for everything this read brought: a peer that
-    // floods negotiations gets one write per read, not one per request.
-    QByteArray answers;
     Decoder::Handler handler;
     handler.data = [this, open](const QByteArray& data) {
         if (open) {
@@ -552,18 +567,26 @@ bool Rfc2217Transport::consume()
         earlyDataCount_ += data.size();
         earlyData_.append(data.first(std::min(data.size(), MaxEarlyData - earlyData_.size())));
     };
-    handler.negotiation = [this, &answers](std::uint8_t verb, std::uint8_t option) {
-        answers += options_.answer(verb, option);
-    };
+    handler.negotiation = [this](std::uint8_t verb, std::uint8_t option) { send(options_.answer(verb, option)); };
     handler.subnegotiation = [this](std::uint8_t option, const QByteArray& payload) {
         onSubnegotiation(option, payload);
     };
-    decoder_.feed(bytes, handler);
-    if (!send(answers))
-        return false;
-    if (rx_.size() > MaxUnread) {
-        fail(QStringLiteral("%1 sent more than %2 KiB that nobody took").arg(where()).arg(MaxUnread / 1024));
-        return false;
+    const Phase phase = phase_;
+    while (phase_ == phase) {
+        const QByteArray bytes = stream_->read();
+        if (bytes.isEmpty())
+            break;
+        {
+            // One write of answers for everything this read brought.
+            const BoundedStream::Batch batch(*stream_);
+            decoder_.feed(bytes, handler);
+        }
+        if (phase_ != phase)
+            return false; // the answers overran the stream, which failed the port
+        if (rx_.size() > MaxUnread) {
+            fail(QStringLiteral("%1 sent more than %2 KiB that nobody took").arg(where()).arg(MaxUnread / 1024));
+            return false;
+        }
     }
     return rx_.size() != dataBefore || lineErrors_ != errorsBefore;
 }
@@ -634,7 +657,7 @@ void Rfc2217Transport::onSocketData()
 
 void Rfc2217Transport::onBytesWritten()
 {
-    if (phase_ == Phase::Open && socket_->bytesToWrite() == 0)
+    if (phase_ == Phase::Open && stream_->queued() == 0)
         emit allWritten();
 }
 
@@ -644,7 +667,7 @@ void Rfc2217Transport::onSocketGone()
     case Phase::Closed:
         return;
     case Phase::Connecting:
-        switch (socket_->error()) {
+        switch (socket().error()) {
         case QAbstractSocket::HostNotFoundError:
             fail(QStringLiteral("the host name %1 does not resolve").arg(host_));
             return;
@@ -652,7 +675,7 @@ void Rfc2217Transport::onSocketGone()
             fail(QStringLiteral("%1 refused the connection (is the serial server running?)").arg(where()));
             return;
         default:
-            fail(QStringLiteral("%1: %2").arg(where(), socket_->errorString()));
+            fail(QStringLiteral("%1: %2").arg(where(), socket().errorString()));
             return;
         }
     case Phase::Quiet:
@@ -665,7 +688,7 @@ void Rfc2217Transport::onSocketGone()
     case Phase::Negotiating:
     case Phase::Settling:
         // What it said before it hung up tells a refusal from a failure.
-        if (socket_->bytesAvailable() > 0)
+        if (socket().bytesAvailable() > 0)
             consume();
         fail(closedText());
         return;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "core/serial/bounded_stream.h"
 #include "core/serial/rfc2217_protocol.h"
 #include "core/serial/tls_options.h"
 #include "core/serial/transport.h"
@@ -24,8 +25,9 @@ namespace radioset {
 // port's line errors.
 //
 // Whoever answers at the address talks to this parser, so nothing the peer
-// sends can make it hold more than the bounds below: a peer that breaks one
-// fails the port with a message that says what it did. Opening runs on
+// sends can make it hold more than the bounds below, which its bounded
+// stream keeps for plain TCP and TLS alike: a peer that breaks one fails
+// the port with a message that says what it did. Opening runs on
 // socket notifications and timers, never blocking the thread's event loop.
 //
 // rfc2217+tls:// runs the same inside TLS. The server's identity, and its
@@ -111,7 +113,13 @@ public:
 private:
     enum class Phase { Closed, Connecting, Quiet, Handshaking, Verdict, Negotiating, Settling, Open };
 
-    void connectSocket();
+    Rfc2217Transport(QString address, Timeouts timeouts, std::unique_ptr<QTcpSocket> socket, QObject* parent);
+    static BoundedStream::Bounds StreamBounds();
+    QTcpSocket& socket();
+    const QTcpSocket& socket() const;
+    QSslSocket* ssl(); // the socket, when it is a TLS port
+    const QSslSocket* ssl() const;
+
     void onConnected();
     // The TLS steps, ending in startNegotiation().
     void startHandshake();
@@ -132,7 +140,7 @@ private:
     void advance();
     void onSubnegotiation(std::uint8_t option, const QByteArray& payload);
     // Queues wire bytes; false (and the port failed) when the server has
-    // left more than MaxUnsent unread.
+    // left more than MaxUnsent unread, the TLS layer's own bytes counted.
     bool send(const QByteArray& wire);
     void sendSettings(const LineSettings& settings, bool wholeSetUp);
     void finishOpen();
@@ -149,8 +157,7 @@ private:
     // Loaded at each open of a TLS port. Empty otherwise: even an empty key
     // loads the TLS library, which a plain port has no use for.
     std::optional<TlsCredentials> credentials_;
-    std::unique_ptr<QTcpSocket> socket_;
-    QSslSocket* ssl_ = nullptr; // socket_, when it is a TLS port
+    std::unique_ptr<BoundedStream> stream_;
     // What the TLS layer said went wrong, for the message.
     QList<QSslError> sslErrors_;
     QString alert_;
@@ -158,7 +165,6 @@ private:
     QElapsedTimer connectClock_; // from the name's lookup to the connection
     QElapsedTimer handshakeClock_;
     qint64 handshakeMs_ = 0;
-    QTimer deadline_;
     Phase phase_ = Phase::Closed;
     std::optional<ECommError> failure_;
     rfc2217::Decoder decoder_;

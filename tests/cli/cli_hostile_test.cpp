@@ -4,9 +4,13 @@
 // did, its peak resident memory stays small, and it works against a
 // well-behaved server right afterwards.
 
+#include "cli/cli.h"
 #include "core/serial/rfc2217_server.h"
+#include "core/serial/tls_options.h"
 #include "sim/simulated_module.h"
 #include "support/hostile_peer.h"
+#include "support/hostile_table.h"
+#include "support/tls_certificates.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +24,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -27,6 +32,8 @@ extern char** environ;
 
 using namespace radioset;
 using radioset::test::HostilePeer;
+using radioset::test::HostileRow;
+using radioset::test::Transport;
 
 namespace {
 
@@ -153,5 +160,47 @@ TEST(CliHostileServer, FailsWithExit3AndWhatTheServerDidInLittleMemory)
     thread.quit();
     thread.wait();
 }
+
+
+class CliHostileTable : public ::testing::TestWithParam<test::HostileCase> {
+protected:
+    static void SetUpTestSuite() { certs_ = new test::TlsCertificates; }
+    static void TearDownTestSuite()
+    {
+        delete certs_;
+        certs_ = nullptr;
+    }
+    static test::TlsCertificates* certs_;
+};
+
+test::TlsCertificates* CliHostileTable::certs_ = nullptr;
+
+// Each row is the server's part of the table; radioset-cli meets it as a
+// client does, with one try, and must end with the row's exit code and
+// message in little memory.
+TEST_P(CliHostileTable, EndsWithTheRowsExitAndMessageInLittleMemory)
+{
+    const auto [row, transport] = GetParam();
+    const bool tls = transport == Transport::Tls;
+    ASSERT_TRUE(certs_->error().isEmpty()) << certs_->error().toStdString();
+    std::optional<QSslConfiguration> configuration;
+    if (tls)
+        configuration = LoadTlsServerConfiguration(certs_->pem("server"), certs_->key("server"), QString());
+
+    HostilePeer peer(test::HostileServer(row), configuration);
+    QStringList args{QStringLiteral("get"), QStringLiteral("--port"), peer.address(), QStringLiteral("--retries"),
+                     QStringLiteral("0")};
+    if (tls)
+        args << QStringLiteral("--tls-ca") << certs_->pem("ca");
+    const CliRun run = Cli(args);
+    const QString cause = test::HostileServerCause(row, transport, peer.address().section(u':', -1).toUShort());
+    // A server that takes the open and never answers leaves a silent module.
+    EXPECT_EQ(run.code, cause.isEmpty() ? cli::ExitNoAnswer : cli::ExitPort) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(cause.isEmpty() ? QStringLiteral("no answer") : cause)) << run.err.toStdString();
+    EXPECT_LT(run.peakKiB, PeakBoundKiB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, CliHostileTable, ::testing::Combine(test::AllHostileRows, test::AllTransports),
+                         test::HostileCaseName);
 
 } // namespace

@@ -276,7 +276,8 @@ TEST_F(CliTlsTest, TheProgramsSpeakTlsWithClientCertificates)
     const QString said = QString::fromUtf8(sim.readAllStandardError());
     // The module heard the three reads of the accepted client, and nothing before.
     EXPECT_EQ(heard.count(QLatin1String("<- ")), 3) << heard.toStdString();
-    EXPECT_TRUE(said.contains(QLatin1String("radioset-sim: TLS handshake with 127.0.0.1:"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QLatin1String("radioset-sim: dropped 127.0.0.1:")) && said.contains(QLatin1String(": TLS handshake failed: ")))
+        << said.toStdString();
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "core/protocol/commands.h"
 #include "core/protocol/frame.h"
 #include "core/serial/rfc2217_protocol.h"
+#include "support/hostile_table.h"
+#include "support/tls_certificates.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +19,21 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <chrono>
+#include <thread>
+#include <limits>
+#include <memory>
+#include <vector>
 #include <ostream>
 #include <string>
 #include <netinet/in.h>
@@ -65,7 +76,8 @@ public:
     }
 
     // False when it did not say where it listens.
-    bool start(const QStringList& options = {})
+    // wrapper: a program that runs radioset-sim in its place (prlimit).
+    bool start(const QStringList& options = {}, const QStringList& wrapper = {})
     {
 #if defined(UNDER_ADDRESS_SANITIZER)
         // AddressSanitizer holds freed memory back (256 MiB by default) to
@@ -76,16 +88,35 @@ public:
                            (asan.isEmpty() ? QString() : asan + u':') + QStringLiteral("quarantine_size_mb=8"));
         process_.setProcessEnvironment(environment);
 #endif
-        process_.start(QStringLiteral(RADIOSET_SIM), QStringList{QStringLiteral("--rfc2217"), QStringLiteral("0")} + options);
+        const QStringList arguments =
+            QStringList{QStringLiteral(RADIOSET_SIM), QStringLiteral("--rfc2217"), QStringLiteral("0")} + options;
+        process_.start(wrapper.isEmpty() ? arguments.front() : wrapper.front(),
+                       wrapper.isEmpty() ? arguments.mid(1) : wrapper.mid(1) + arguments);
         if (!process_.waitForReadyRead(10000))
             return false;
         const QString line = QString::fromLocal8Bit(process_.readLine()).trimmed();
         bool ok = false;
         port_ = line.section(u':', -1).toUShort(&ok);
-        return ok && line.startsWith(QStringLiteral("rfc2217://127.0.0.1:"));
+        return ok && (line.startsWith(QStringLiteral("rfc2217://127.0.0.1:")) ||
+                      line.startsWith(QStringLiteral("rfc2217+tls://127.0.0.1:")));
     }
 
     quint16 port() const { return port_; }
+
+    // The CPU time it has used so far, in seconds.
+    double cpuSeconds() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(process_.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray line = stat.readAll();
+        // utime and stime: the 12th and 13th fields after the command name.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return -1;
+        return static_cast<double>(fields[11].toLongLong() + fields[12].toLongLong()) /
+               static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
 
     // Its resident memory at the peak so far (VmHWM), in KiB; -1 when it
     // cannot be read.
@@ -101,17 +132,29 @@ public:
         return -1;
     }
 
+    // Waits until it has said `text` on stderr, for up to ms.
+    bool waitToSay(const QString& text, int ms)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!said_.contains(text) && !deadline.hasExpired()) {
+            process_.waitForReadyRead(50);
+            said_ += QString::fromLocal8Bit(process_.readAllStandardError());
+        }
+        return said_.contains(text);
+    }
+
     // Stops it as a user does; what it printed on stderr.
     QString stop()
     {
         ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
         process_.waitForFinished(10000);
-        return QString::fromLocal8Bit(process_.readAllStandardError());
+        return said_ + QString::fromLocal8Bit(process_.readAllStandardError());
     }
 
 private:
     QProcess process_;
     quint16 port_ = 0;
+    QString said_;
 };
 
 // A client on plain sockets, free to do what no well-behaved one would.
@@ -340,6 +383,250 @@ TEST(IdleClients, AClientThatSendsNothingIsHungUpOnAndTheNextServed)
     EXPECT_EQ(NextClientAsksPower(sim.port()).toHex(' ').toStdString(), PowerReply.toHex(' ').toStdString());
     const QString err = sim.stop();
     EXPECT_TRUE(err.contains(QStringLiteral("sent nothing for 1 s"))) << err.toStdString();
+}
+
+
+using test::HostileRow;
+using test::Transport;
+
+// A client on Qt's sockets, plain or inside TLS, in blocking calls: it can
+// stop reading (only a little is buffered, then the server's bytes wait)
+// while it goes on writing.
+class QtClient {
+public:
+    bool connectTo(quint16 port, Transport transport, const QString& caFile)
+    {
+        if (transport == Transport::Tls) {
+            auto ssl = std::make_unique<QSslSocket>();
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            configuration.setCaCertificates(QSslCertificate::fromPath(caFile));
+            ssl->setSslConfiguration(configuration);
+            ssl->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+            QSslSocket* raw = ssl.get();
+            socket_ = std::move(ssl);
+            return raw->waitForEncrypted(10000);
+        }
+        socket_ = std::make_unique<QTcpSocket>();
+        socket_->connectToHost(QHostAddress::LocalHost, port);
+        return socket_->waitForConnected(5000);
+    }
+
+    void stopReading() { socket_->setReadBufferSize(4096); }
+
+    // Writes `pattern` again whenever little waits, for up to ms: what it
+    // wrote, or -1 once the server has hung up.
+    qint64 push(const QByteArray& pattern, int ms)
+    {
+        if (socket_->state() != QAbstractSocket::ConnectedState)
+            return -1;
+        qint64 written = 0;
+        if (queued() < qint64{256} * 1024)
+            written = socket_->write(pattern);
+        socket_->waitForBytesWritten(ms);
+        return socket_->state() == QAbstractSocket::ConnectedState ? std::max<qint64>(written, 0) : -1;
+    }
+
+    bool readUntil(const std::function<bool()>& done, int ms)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!done() && socket_->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            socket_->waitForReadyRead(static_cast<int>(std::min<qint64>(deadline.remainingTime(), 100)));
+            wire_ += socket_->readAll();
+        }
+        wire_ += socket_->readAll();
+        return done();
+    }
+
+    bool closed() const { return socket_->state() != QAbstractSocket::ConnectedState; }
+    const QByteArray& wire() const { return wire_; }
+    QByteArray data() const
+    {
+        QByteArray data;
+        Decoder decoder;
+        Decoder::Handler handler;
+        handler.data = [&data](const QByteArray& bytes) { data += bytes; };
+        decoder.feed(wire_, handler);
+        return data;
+    }
+
+private:
+    qint64 queued() const
+    {
+        const auto* ssl = qobject_cast<const QSslSocket*>(socket_.get());
+        return socket_->bytesToWrite() + (ssl ? ssl->encryptedBytesToWrite() : 0);
+    }
+
+    std::unique_ptr<QTcpSocket> socket_;
+    QByteArray wire_;
+};
+
+class HostileTable : public ::testing::TestWithParam<test::HostileCase> {
+protected:
+    static void SetUpTestSuite() { certs_ = new test::TlsCertificates; }
+    static void TearDownTestSuite()
+    {
+        delete certs_;
+        certs_ = nullptr;
+    }
+
+    Transport transport() const { return std::get<1>(GetParam()); }
+    QString ca() const { return certs_->pem("ca"); }
+
+    bool start()
+    {
+        QStringList options{QStringLiteral("--idle-timeout"), QStringLiteral("1")};
+        if (transport() == Transport::Tls)
+            options << QStringLiteral("--tls-cert") << certs_->pem("server") << QStringLiteral("--tls-key")
+                    << certs_->key("server");
+        return sim_.start(options);
+    }
+
+    // The next client asks for the power level, as many times as it takes
+    // for the port to come free within the bound; the module's bytes that
+    // came back.
+    QByteArray nextClientAsksPower()
+    {
+        QDeadlineTimer deadline(15000);
+        while (!deadline.hasExpired()) {
+            QtClient client;
+            if (!client.connectTo(sim_.port(), transport(), ca()) || client.push(ReadPower, 1000) < 0)
+                continue;
+            client.readUntil([&] { return client.data().size() >= PowerReply.size(); }, 5000);
+            if (!client.wire().startsWith(PortInUseText) && !client.wire().isEmpty())
+                return client.data();
+        }
+        return "never served";
+    }
+
+    // Pushes `pattern` without reading for up to ms or `bytes`; whether the
+    // server hung up meanwhile.
+    bool pushNeverRead(const QByteArray& pattern, qint64 bytes, int ms)
+    {
+        QtClient client;
+        if (!client.connectTo(sim_.port(), transport(), ca()))
+            return false;
+        client.stopReading();
+        QDeadlineTimer deadline(ms);
+        qint64 sent = 0;
+        while (sent < bytes && !deadline.hasExpired()) {
+            const qint64 n = client.push(pattern, 100);
+            if (n < 0)
+                return true;
+            sent += n;
+        }
+        return false;
+    }
+
+    static test::TlsCertificates* certs_;
+    Sim sim_;
+};
+
+test::TlsCertificates* HostileTable::certs_ = nullptr;
+
+// Raw TCP connections to the port, plain whatever the server speaks.
+std::vector<std::unique_ptr<RawClient>> Connections(quint16 port, int count)
+{
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < count; ++i) {
+        clients.push_back(std::make_unique<RawClient>());
+        if (!clients.back()->connectTo(port))
+            clients.pop_back();
+    }
+    return clients;
+}
+
+TEST_P(HostileTable, TheServerStaysSmallLetsThePeerGoAndServesTheNextClient)
+{
+    const HostileRow row = std::get<0>(GetParam());
+    const bool tls = transport() == Transport::Tls;
+    ASSERT_TRUE(certs_->error().isEmpty()) << certs_->error().toStdString();
+    ASSERT_TRUE(start());
+    std::vector<std::unique_ptr<RawClient>> held;
+    QString said; // a reason the server must give on stderr
+    switch (row) {
+    case HostileRow::Storm: {
+        // The server refuses ECHO both ways, so every request has its answer.
+        QByteArray storm;
+        for (int i = 0; i < 4096; ++i)
+            storm += Negotiation(DO, OptEcho) + Negotiation(WILL, OptEcho);
+        EXPECT_TRUE(pushNeverRead(storm, std::numeric_limits<qint64>::max(), 20000))
+            << "still connected after 20 s of negotiations never read";
+        said = QStringLiteral("answers to its own requests unread");
+        break;
+    }
+    case HostileRow::FloodBeforeNegotiation:
+        EXPECT_FALSE(pushNeverRead(QByteArray(65536, 'x'), qint64{16} * 1024 * 1024, 15000))
+            << "hung up on a client that only sent data";
+        break;
+    case HostileRow::NeverRead:
+        EXPECT_FALSE(pushNeverRead(Detect.repeated(4096), qint64{16} * 1024 * 1024, 15000))
+            << "hung up on a client that only did not read";
+        break;
+    case HostileRow::IdleHolder: {
+        QtClient idle;
+        ASSERT_TRUE(idle.connectTo(sim_.port(), transport(), ca()));
+        EXPECT_TRUE(idle.readUntil([&] { return idle.closed(); }, 10000)) << "still connected 10 s after connecting";
+        said = QStringLiteral("sent nothing for 1 s");
+        break;
+    }
+    case HostileRow::JunkAndCloseStorm:
+        for (int i = 0; i < test::JunkPeers; ++i) {
+            RawClient junk;
+            if (junk.connectTo(sim_.port()))
+                junk.sendAll("GET / HTTP/1.0\r\n\r\n");
+        }
+        if (tls)
+            said = QStringLiteral("sent no TLS handshake (its first byte was 0x47)");
+        break;
+    case HostileRow::SilentHandshakes:
+        // Held while the next client comes.
+        held = Connections(sim_.port(), test::SilentPeers);
+        EXPECT_EQ(static_cast<int>(held.size()), test::SilentPeers);
+        break;
+    }
+    EXPECT_LE(sim_.peakKiB(), MaxResidentKiB);
+    EXPECT_EQ(nextClientAsksPower().toHex(' ').toStdString(), PowerReply.toHex(' ').toStdString());
+    held.clear();
+    const QString err = sim_.stop();
+    if (!said.isEmpty()) {
+        EXPECT_TRUE(err.contains(said)) << err.toStdString();
+    }
+    // One line a peer, but a storm's are held back after the first few.
+    EXPECT_LE(err.count(u'\n'), 20) << err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, HostileTable, ::testing::Combine(test::AllHostileRows, test::AllTransports),
+                         test::HostileCaseName);
+
+// A listening socket stays readable while accept() fails for want of
+// descriptors: a server that goes on accepting at once spins the CPU, one
+// that stops for good never serves again. TLS handshakes in flight hold
+// their descriptors, so silent connections run it out.
+TEST(OutOfDescriptors, TheServerNeitherSpinsNorStopsAccepting)
+{
+    test::TlsCertificates certs;
+    ASSERT_TRUE(certs.error().isEmpty()) << certs.error().toStdString();
+    Sim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--tls-cert"), certs.pem("server"), QStringLiteral("--tls-key"),
+                           certs.key("server")},
+                          {QStringLiteral("prlimit"), QStringLiteral("--nofile=24:24"), QStringLiteral("--")}));
+    std::vector<std::unique_ptr<RawClient>> held = Connections(sim.port(), 40);
+    ASSERT_EQ(held.size(), 40u); // the kernel takes them into its backlog
+    ASSERT_TRUE(sim.waitToSay(QStringLiteral("cannot take a connection"), 10000));
+    QElapsedTimer wall;
+    wall.start();
+    const double before = sim.cpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(2)); // the span CPU time is taken over
+    const double used = sim.cpuSeconds() - before;
+    // Spinning, it takes the whole two seconds.
+    EXPECT_LT(used, 0.5 * static_cast<double>(wall.elapsed()) / 1000.0) << used << " s of CPU";
+    held.clear();
+    QtClient client;
+    ASSERT_TRUE(client.connectTo(sim.port(), Transport::Tls, certs.pem("ca")));
+    ASSERT_GE(client.push(ReadPower, 1000), 0);
+    EXPECT_TRUE(client.readUntil([&] { return client.data() == PowerReply; }, 15000))
+        << client.data().toHex(' ').toStdString();
+    sim.stop();
 }
 
 } // namespace

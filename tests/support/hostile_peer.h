@@ -6,10 +6,16 @@
 // thread of its own, until the script returns or the peer is destroyed.
 // Scripts write with MSG_DONTWAIT and poll the stop flag, so a client that
 // stops reading never wedges the peer's thread.
+//
+// A peer given a TLS configuration serves rfc2217+tls:// addresses: its
+// script decides when the handshake happens (startTls), and what it sends
+// and reads after that goes inside TLS, so one script serves both kinds.
 
 #include "core/serial/rfc2217_protocol.h"
 
 #include <QByteArray>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QString>
 
 #include <arpa/inet.h>
@@ -21,6 +27,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace radioset::test {
@@ -30,7 +38,8 @@ public:
     // Returns when it is done with the connection; the peer then closes it.
     using Script = std::function<void(HostilePeer& peer, int fd)>;
 
-    explicit HostilePeer(Script script) : script_(std::move(script))
+    explicit HostilePeer(Script script, std::optional<QSslConfiguration> tls = {})
+        : script_(std::move(script)), tls_(std::move(tls))
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -51,7 +60,12 @@ public:
                     continue;
                 ++connections_;
                 script_(*this, fd);
-                ::close(fd);
+                if (ssl_) {
+                    ssl_->abort(); // closes fd
+                    ssl_.reset();
+                } else {
+                    ::close(fd);
+                }
             }
         });
     }
@@ -67,7 +81,29 @@ public:
     HostilePeer(const HostilePeer&) = delete;
     HostilePeer& operator=(const HostilePeer&) = delete;
 
-    QString address() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(port_); }
+    QString address() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2").arg(tls_ ? "rfc2217+tls" : "rfc2217").arg(port_);
+    }
+    bool secure() const { return tls_.has_value(); }
+
+    // Makes the server's TLS handshake on the connection, for a peer that
+    // has a configuration; false when it failed. A plain peer goes on as it
+    // is. From here on the connection is read and written inside TLS.
+    bool startTls(int fd)
+    {
+        if (!tls_)
+            return true;
+        ssl_ = std::make_unique<QSslSocket>();
+        if (!ssl_->setSocketDescriptor(fd))
+            return false;
+        // Once its handshake is done the peer reads only what it asks for:
+        // this little is buffered, and then the client's bytes wait.
+        ssl_->setReadBufferSize(4096);
+        ssl_->setSslConfiguration(*tls_);
+        ssl_->startServerEncryption();
+        return ssl_->waitForEncrypted(10000);
+    }
     bool stopping() const { return stop_; }
     int connections() const { return connections_; }
     qint64 bytesSent() const { return sent_; }
@@ -77,6 +113,10 @@ public:
     // (a peer that floods but reads).
     void flood(int fd, const QByteArray& chunk, bool readToo = false)
     {
+        if (ssl_) {
+            floodTls(chunk, readToo);
+            return;
+        }
         char sink[4096];
         while (!stop_) {
             if (readToo)
@@ -98,6 +138,11 @@ public:
 
     void sendAll(int fd, const QByteArray& bytes)
     {
+        if (ssl_) {
+            ssl_->write(bytes);
+            ssl_->waitForBytesWritten(1000);
+            return;
+        }
         [[maybe_unused]] const ssize_t n =
             ::send(fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
     }
@@ -105,6 +150,13 @@ public:
     // Holds the connection, reading and dropping, until the client hangs up.
     void hold(int fd)
     {
+        if (ssl_) {
+            while (!stop_ && ssl_->state() == QAbstractSocket::ConnectedState) {
+                ssl_->waitForReadyRead(20);
+                ssl_->readAll();
+            }
+            return;
+        }
         char sink[4096];
         while (!stop_) {
             pollfd p{fd, POLLIN, 0};
@@ -126,7 +178,25 @@ public:
     }
 
 private:
+    // Inside TLS the socket's own buffers take the place of the kernel's:
+    // no more is queued than a little beyond what the client has taken.
+    void floodTls(const QByteArray& chunk, bool readToo)
+    {
+        constexpr qint64 Queue = qint64{256} * 1024;
+        while (!stop_ && ssl_->state() == QAbstractSocket::ConnectedState) {
+            if (readToo)
+                ssl_->readAll();
+            if (ssl_->bytesToWrite() + ssl_->encryptedBytesToWrite() < Queue) {
+                sent_ += ssl_->write(chunk);
+                ssl_->flush();
+            }
+            ssl_->waitForBytesWritten(20);
+        }
+    }
+
     Script script_;
+    std::optional<QSslConfiguration> tls_;
+    std::unique_ptr<QSslSocket> ssl_; // the connection under way, once inside TLS
     int listener_ = -1;
     quint16 port_ = 0;
     std::atomic<bool> stop_{false};
