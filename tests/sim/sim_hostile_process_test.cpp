@@ -574,9 +574,13 @@ TEST_P(HostileTable, TheServerStaysSmallLetsThePeerGoAndServesTheNextClient)
             RawClient junk;
             if (junk.connectTo(sim_.port()))
                 junk.sendAll("GET / HTTP/1.0\r\n\r\n");
+            // Within a storm the listener may let a junk peer go as the
+            // oldest handshake before it has read its first byte; the first
+            // one alone shows why junk goes.
+            if (i == 0 && tls) {
+                EXPECT_TRUE(sim_.waitToSay(QStringLiteral("sent no TLS handshake (its first byte was 0x47)"), 10000));
+            }
         }
-        if (tls)
-            said = QStringLiteral("sent no TLS handshake (its first byte was 0x47)");
         break;
     case HostileRow::SilentHandshakes:
         // Held while the next client comes.
@@ -612,7 +616,7 @@ TEST(OutOfDescriptors, TheServerNeitherSpinsNorStopsAccepting)
                           {QStringLiteral("prlimit"), QStringLiteral("--nofile=24:24"), QStringLiteral("--")}));
     std::vector<std::unique_ptr<RawClient>> held = Connections(sim.port(), 40);
     ASSERT_EQ(held.size(), 40u); // the kernel takes them into its backlog
-    ASSERT_TRUE(sim.waitToSay(QStringLiteral("cannot take a connection"), 10000));
+    ASSERT_TRUE(sim.waitToSay(QStringLiteral("cannot take a connection"), 10000)) << sim.stop().toStdString();
     QElapsedTimer wall;
     wall.start();
     const double before = sim.cpuSeconds();
