@@ -4,15 +4,13 @@
 // did, its peak resident memory stays small, and it works against a
 // well-behaved server right afterwards.
 
-#include "core/serial/rfc2217_server.h"
-#include "sim/simulated_module.h"
 #include "support/hostile_peer.h"
+#include "support/module_thread.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryFile>
-#include <QThread>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -27,6 +25,7 @@ extern char** environ;
 
 using namespace radioset;
 using radioset::test::HostilePeer;
+using radioset::test::ModuleThread;
 
 namespace {
 
@@ -124,34 +123,9 @@ TEST(CliHostileServer, FailsWithExit3AndWhatTheServerDidInLittleMemory)
     }
 
     // A well-behaved server is served as ever.
-    QThread thread;
-    thread.start();
-    QObject context;
-    context.moveToThread(&thread);
-    std::unique_ptr<SimulatedModule> module;
-    std::unique_ptr<Rfc2217Server> server;
-    QString address;
-    QMetaObject::invokeMethod(
-        &context,
-        [&] {
-            module = std::make_unique<SimulatedModule>();
-            server = std::make_unique<Rfc2217Server>();
-            server->listen(0);
-            module->attach(*server);
-            address = server->describe();
-        },
-        Qt::BlockingQueuedConnection);
-    const CliRun good = Cli({QStringLiteral("get"), QStringLiteral("--port"), address});
+    ModuleThread module;
+    const CliRun good = Cli({QStringLiteral("get"), QStringLiteral("--port"), module.address()});
     EXPECT_EQ(good.code, 0) << good.err.toStdString();
-    QMetaObject::invokeMethod(
-        &context,
-        [&] {
-            module.reset();
-            server.reset();
-        },
-        Qt::BlockingQueuedConnection);
-    thread.quit();
-    thread.wait();
 }
 
 } // namespace
