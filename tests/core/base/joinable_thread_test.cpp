@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 using namespace radioset;
@@ -56,10 +57,16 @@ TEST(JoinableThread, HasEndedWithItsThreadExitWorkWhenJoinedOrDestroyed)
     EXPECT_EQ(exitsDone, 2);
     joined.join(); // a second time is nothing
 
-    // Taking another thread's place ends the one that was there.
+    // Taking another thread's place ends the one that was there; the one
+    // taking it holds on until the test has looked.
+    std::promise<void> go;
     JoinableThread replaced([] { slowExit.armed = true; });
-    replaced = JoinableThread([] { slowExit.armed = true; });
+    replaced = JoinableThread([held = go.get_future().share()] {
+        held.wait();
+        slowExit.armed = true;
+    });
     EXPECT_EQ(exitsDone, 3);
+    go.set_value();
     replaced.join();
     EXPECT_EQ(exitsDone, 4);
 }
