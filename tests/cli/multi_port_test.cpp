@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QMetaObject>
 #include <QString>
 #include <QTextStream>
 
@@ -45,13 +49,20 @@ struct SlowThreadExit {
 };
 thread_local SlowThreadExit slowExit;
 
-// Ports that note how many of them work at once. Each holds on until as
-// many as the run allows are working, or no other port is left to come
-// (then all that wait go on), so that a run that starts fewer at once than
-// it may shows it.
+// The threads of this process.
+int Tasks()
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Ports that hold on until the run has started all it starts at first;
+// then the run's own thread, back in its event loop and so done starting
+// them, counts the threads it has, and lets every port go on.
 class Ports {
 public:
-    Ports(int count, std::size_t atOnce) : count_(count), atOnce_(static_cast<int>(atOnce))
+    Ports(int count, std::size_t atOnce, int tasksBefore)
+        : first_(std::min(count, std::max(static_cast<int>(atOnce), 1))), tasksBefore_(tasksBefore),
+          open_(atOnce == 0)
     {
         for (int n = 1; n <= count; ++n) {
             runs.emplace_back();
@@ -63,63 +74,76 @@ public:
     Command command()
     {
         return [this](const PortOptions& o, Trace&) {
-            if (std::this_thread::get_id() != main_)
+            const bool here = std::this_thread::get_id() == main_;
+            if (!here)
                 slowExit.armed = true;
             std::unique_lock lock(mutex_);
-            ++entered_;
-            most_ = std::max(most_, ++working_);
-            const int batch = batch_;
-            if (working_ >= std::max(atOnce_, 1) || entered_ == count_) {
-                ++batch_;
-                changed_.notify_all();
-            }
-            // Bounded, for a run that never starts the ports waited for.
-            changed_.wait_for(lock, std::chrono::seconds(10), [this, batch] { return batch_ > batch; });
-            --working_;
+            onMain_ += here ? 1 : 0;
+            if (++entered_ == first_ && !open_)
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [this] {
+                        const std::lock_guard counted(mutex_);
+                        threadsAtFirst_ = Tasks() - tasksBefore_;
+                        open_ = true;
+                        opened_.notify_all();
+                    },
+                    Qt::QueuedConnection);
+            // Bounded, for a run that never comes back to its event loop.
+            opened_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; });
             return Outcome{{}, QStringLiteral("done ") + o.port.label, {}};
         };
     }
 
-    int mostAtOnce() const { return most_; }
+    int threadsAtFirst() const { return threadsAtFirst_; }
+    int onMain() const { return onMain_; }
 
     std::vector<PortRun> runs;
 
 private:
-    const int count_;
-    const int atOnce_;
+    const int first_;
+    const int tasksBefore_;
     const std::thread::id main_ = std::this_thread::get_id();
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable opened_;
+    bool open_;
     int entered_ = 0;
-    int working_ = 0;
-    int batch_ = 0;
-    int most_ = 0;
+    int onMain_ = 0;
+    int threadsAtFirst_ = 0;
 };
 
 TEST(RunOnEachPort, RunsNoMorePortsAtOnceThanGivenAndEveryThreadHasEndedWhenItReturns)
 {
+    const int tasksBefore = Tasks();
     const struct {
         int ports;
         std::size_t atOnce;
-        int threads; // that ended
+        int threadsAtFirst;
+        int onMain; // ports run on the run's own thread
     } cases[] = {
-        {10, 3, 10},
-        {8, 8, 8},
-        {5, 64, 5},
-        {6, 1, 6},
-        {4, 0, 0}, // no room for a thread: one after another on this one
+        {10, 3, 3, 0},
+        {8, 8, 8, 0},
+        {5, 64, 5, 0},
+        {6, 1, 1, 0},
+        {4, 0, 0, 4}, // no room for a thread: one after another on this one
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ports << " ports, " << c.atOnce << " at once");
+        // A thread joined a moment ago may still be listed for a moment.
+        const QDeadlineTimer settled(10000);
+        while (Tasks() != tasksBefore && !settled.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         exitsDone = 0;
-        Ports ports(c.ports, c.atOnce);
+        Ports ports(c.ports, c.atOnce, tasksBefore);
         QString errText;
         QTextStream err(&errText);
         Console console(err, false);
         console.setPorts(c.ports);
         RunOnEachPort(ports.runs, ports.command(), QStringLiteral("get"), console, nullptr, c.atOnce);
-        EXPECT_EQ(exitsDone, c.threads);
-        EXPECT_EQ(ports.mostAtOnce(), std::min<int>(c.ports, std::max<int>(static_cast<int>(c.atOnce), 1)));
+        EXPECT_EQ(ports.threadsAtFirst(), c.threadsAtFirst);
+        EXPECT_EQ(ports.onMain(), c.onMain);
+        // Each port's thread has ended, thread-exit clean-up included.
+        EXPECT_EQ(exitsDone, c.ports - c.onMain);
         for (int n = 0; n < c.ports; ++n) {
             const PortRun& run = ports.runs[static_cast<std::size_t>(n)];
             EXPECT_EQ(run.ending.code, ExitOk) << run.ending.message.toStdString();
