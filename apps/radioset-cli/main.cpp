@@ -14,8 +14,9 @@ namespace {
 
 // Each port of a run holds a few descriptors while it works; the soft
 // limit (1024 on most systems) is a default for programs that never need
-// more, and the hard one is what the administrator allows. Nothing here
-// uses select(), which cannot take descriptors past 1024.
+// more, and the hard one is what the administrator allows. Neither this
+// program nor Qt waits with select(), which cannot take descriptors past
+// 1024.
 void RaiseDescriptorLimit()
 {
     rlimit limit{};
