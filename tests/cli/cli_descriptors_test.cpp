@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The radioset-cli program with few descriptors: more ports than it may
-// open at once still each get their result, and the soft limit is raised
-// to the hard one before anything else.
+// open at once still each get their result, and it raises its soft limit
+// to the hard one.
 
-#include "core/serial/ports.h"
 #include "support/module_thread.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +53,7 @@ TEST(CliDescriptors, MorePortsThanDescriptorsEachGetTheirResult)
     for (int n = 0; n < 300; ++n)
         ports << folder.filePath(QStringLiteral("nothing-%1").arg(n));
     for (std::size_t m = 0; m < modulePorts.size(); ++m)
-        ports[moduleAt[m]] = PortName(modulePorts[m]);
+        ports[moduleAt[m]] = QStringLiteral("COM%1").arg(modulePorts[m]);
 
     // Limits as a shell's `ulimit -n` leaves them, and one that leaves no
     // room for a port's thread beside what the program keeps for itself:
