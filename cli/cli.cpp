@@ -160,7 +160,8 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
         ReportOne(run, json, out);
         return ExitOk;
     }
-    RunOnEachPort(runs, command, line.command, console, log.get());
+    // Ports beyond what the descriptors allow wait their turn.
+    RunOnEachPort(runs, command, line.command, console, log.get(), PortsAtOnce(runs.size()));
     console.finish();
     return ReportRuns(runs, json, out);
 }

@@ -2,14 +2,21 @@
 #include "cli/multi_port.h"
 
 #include "cli/run_log.h"
+#include "core/base/joinable_thread.h"
 #include "core/serial/port_details.h"
 #include "core/serial/ports.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QThread>
+#include <QMetaObject>
 
-#include <memory>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <functional>
+#include <system_error>
 
 namespace radioset::cli {
 
@@ -27,6 +34,36 @@ void Describe(const PortOptions& o, RunRecord& record)
         DescribeDevice(o.port.device.isEmpty() ? PortDevice(o.port.portNo, o.ports->linkFolder) : o.port.device);
     record.device = details.address.isEmpty() ? details.device : details.address;
     record.usbSerial = details.serialNumber;
+}
+
+// What one port holds open while it runs, at most. Measured: 3 for the
+// whole run on a pty (its thread's event loop wakeup, the device, the
+// device's lock file), 2 behind RFC 2217, TLS or not (the wakeup, the
+// socket), and brief peaks of one or two more while the port is described
+// (the system's list of serial ports) or a file is read or saved.
+constexpr std::size_t kDescriptorsPerPort = 5;
+// Left for this thread and the libraries: the log, the TLS library and the
+// certificate store loaded on first use, Qt's name-lookup threads (each
+// with its own wakeup).
+constexpr std::size_t kDescriptorsKept = 32;
+
+// Descriptors open in this process.
+std::size_t OpenDescriptors()
+{
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        std::size_t n = 0;
+        while (const dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                ++n;
+        closedir(dir);
+        return n - 1; // the listing's own
+    }
+    // Without /proc: ask each number in turn, as far as it is cheap to.
+    std::size_t n = 0;
+    for (int fd = 0; fd < 65536; ++fd)
+        if (fcntl(fd, F_GETFD) != -1)
+            ++n;
+    return n;
 }
 
 } // namespace
@@ -70,25 +107,66 @@ void RunPort(PortRun& run, const Command& command, const QString& commandName, C
 }
 
 void RunOnEachPort(std::vector<PortRun>& runs, const Command& command, const QString& commandName, Console& console,
-                   RunLog* log)
+                   RunLog* log, std::size_t atOnce)
 {
-    QEventLoop loop;
-    std::size_t running = runs.size();
-    std::vector<std::unique_ptr<QThread>> threads;
-    for (PortRun& run : runs) {
-        threads.emplace_back(QThread::create([&run, &command, &commandName, &console, log] {
-            RunPort(run, command, commandName, console, log, run.options.port.label + QStringLiteral(": "));
-        }));
-        QObject::connect(threads.back().get(), &QThread::finished, &loop, [&running, &loop] {
-            if (--running == 0)
-                loop.quit();
-        });
+    const auto runOne = [&](PortRun& run) {
+        RunPort(run, command, commandName, console, log, run.options.port.label + QStringLiteral(": "));
+    };
+    if (atOnce == 0) {
+        for (PortRun& run : runs)
+            runOne(run);
+        return;
     }
-    for (const std::unique_ptr<QThread>& thread : threads)
-        thread->start();
-    loop.exec();
-    for (const std::unique_ptr<QThread>& thread : threads)
-        thread->wait();
+    QEventLoop loop;
+    std::vector<JoinableThread> threads(runs.size());
+    std::size_t started = 0;
+    std::size_t running = 0;
+    std::size_t ended = 0;
+    // Starts ports until `atOnce` run or none is left to start.
+    std::function<void()> fill;
+    const auto portEnded = [&](std::size_t i) {
+        // Joined before the next port starts: a thread's descriptors (its
+        // event loop's wakeup among them) are closed only once it has ended.
+        threads[i].join();
+        --running;
+        ++ended;
+        fill();
+    };
+    fill = [&] {
+        while (started < runs.size() && running < atOnce) {
+            const std::size_t i = started;
+            try {
+                threads[i] = JoinableThread([&, i] {
+                    runOne(runs[i]);
+                    QMetaObject::invokeMethod(&loop, [&portEnded, i] { portEnded(i); }, Qt::QueuedConnection);
+                });
+                ++running;
+            } catch (const std::system_error&) {
+                // No thread to be had (the system's limit on threads): the
+                // port waits for one to end, or runs here when none runs.
+                if (running > 0)
+                    return;
+                runOne(runs[i]);
+                ++ended;
+            }
+            ++started;
+        }
+        if (ended == runs.size())
+            loop.quit();
+    };
+    fill();
+    if (ended < runs.size())
+        loop.exec();
+}
+
+std::size_t PortsAtOnce(std::size_t ports)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return ports;
+    const std::size_t open = OpenDescriptors();
+    const std::size_t usable = limit.rlim_cur > open + kDescriptorsKept ? limit.rlim_cur - open - kDescriptorsKept : 0;
+    return std::min(ports, usable / kDescriptorsPerPort);
 }
 
 } // namespace radioset::cli

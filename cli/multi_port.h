@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <vector>
 
 namespace radioset::cli {
@@ -31,11 +32,18 @@ struct PortRun {
 void RunPort(PortRun& run, const Command& command, const QString& commandName, Console& console, RunLog* log,
              const QString& prefix);
 
-// Runs `command` on every port at once, each with its own session and
-// transport, created, used and destroyed on its own thread; each port's
-// lines go to the console behind its name. This thread keeps its event
-// loop running meanwhile, for whatever else lives on it.
+// Runs `command` on every port, at most `atOnce` at a time, each with its
+// own session and transport, created, used and destroyed on its own thread;
+// as one port ends (its thread joined), the next starts. With `atOnce` 0
+// the ports run one after another on this thread. Each port's lines go to
+// the console behind its name. This thread keeps its event loop running
+// meanwhile, for whatever else lives on it. Every port's thread has ended
+// when this returns.
 void RunOnEachPort(std::vector<PortRun>& runs, const Command& command, const QString& commandName, Console& console,
-                   RunLog* log);
+                   RunLog* log, std::size_t atOnce);
+
+// How many of `ports` can run at once with the descriptors this process has
+// left under its limit: 0 when not even one port's thread fits.
+std::size_t PortsAtOnce(std::size_t ports);
 
 } // namespace radioset::cli

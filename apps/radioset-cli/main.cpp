@@ -5,12 +5,32 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+namespace {
+
+// Each port of a run holds a few descriptors while it works; the soft
+// limit (1024 on most systems) is a default for programs that never need
+// more, and the hard one is what the administrator allows. Neither this
+// program nor Qt waits with select(), which cannot take descriptors past
+// 1024.
+void RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    RaiseDescriptorLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("radioset-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RADIOSET_VERSION));

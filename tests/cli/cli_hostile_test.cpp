@@ -5,18 +5,16 @@
 // well-behaved server right afterwards.
 
 #include "cli/cli.h"
-#include "core/serial/rfc2217_server.h"
 #include "core/serial/tls_options.h"
-#include "sim/simulated_module.h"
 #include "support/hostile_peer.h"
 #include "support/hostile_table.h"
+#include "support/module_thread.h"
 #include "support/tls_certificates.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryFile>
-#include <QThread>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -33,6 +31,7 @@ extern char** environ;
 using namespace radioset;
 using radioset::test::HostilePeer;
 using radioset::test::HostileRow;
+using radioset::test::ModuleThread;
 using radioset::test::Transport;
 
 namespace {
@@ -131,36 +130,10 @@ TEST(CliHostileServer, FailsWithExit3AndWhatTheServerDidInLittleMemory)
     }
 
     // A well-behaved server is served as ever.
-    QThread thread;
-    thread.start();
-    QObject context;
-    context.moveToThread(&thread);
-    std::unique_ptr<SimulatedModule> module;
-    std::unique_ptr<Rfc2217Server> server;
-    QString address;
-    QMetaObject::invokeMethod(
-        &context,
-        [&] {
-            module = std::make_unique<SimulatedModule>();
-            server = std::make_unique<Rfc2217Server>();
-            server->listen(0);
-            module->attach(*server);
-            address = server->describe();
-        },
-        Qt::BlockingQueuedConnection);
-    const CliRun good = Cli({QStringLiteral("get"), QStringLiteral("--port"), address});
+    ModuleThread module;
+    const CliRun good = Cli({QStringLiteral("get"), QStringLiteral("--port"), module.address()});
     EXPECT_EQ(good.code, 0) << good.err.toStdString();
-    QMetaObject::invokeMethod(
-        &context,
-        [&] {
-            module.reset();
-            server.reset();
-        },
-        Qt::BlockingQueuedConnection);
-    thread.quit();
-    thread.wait();
 }
-
 
 class CliHostileTable : public ::testing::TestWithParam<test::HostileCase> {
 protected:

@@ -4,17 +4,16 @@
 // A simulated module served over RFC 2217 (or on a pty) from a thread of
 // its own, so that it behaves like the separate device server it stands
 // for: it answers whatever the test's thread is doing. The module and the
-// server are touched only through call().
+// server are touched only through call(). The thread is joined when the
+// ModuleThread goes, so a test that served TLS leaves no thread behind that
+// still frees OpenSSL's state while the program exits.
 
+#include "core/base/joinable_thread.h"
 #include "core/serial/rfc2217_server.h"
 #include "sim/simulated_module.h"
 
-#include <QMetaObject>
-#include <QThread>
-
 #include <memory>
 #include <type_traits>
-#include <utility>
 
 namespace radioset::test {
 
@@ -25,8 +24,7 @@ public:
     // For a pty, portNo is published as COM<portNo> in linkFolder.
     explicit ModuleThread(Medium medium = Medium::Rfc2217, const QString& linkFolder = {}, int portNo = 0)
     {
-        thread_.start();
-        run([&] {
+        thread_.call([&] {
             module_ = std::make_unique<SimulatedModule>();
             server_ = std::make_unique<Rfc2217Server>();
             if (medium == Medium::Rfc2217) {
@@ -40,12 +38,10 @@ public:
 
     ~ModuleThread()
     {
-        run([this] {
+        thread_.call([this] {
             module_.reset();
             server_.reset();
         });
-        thread_.quit();
-        thread_.wait();
     }
 
     ModuleThread(const ModuleThread&) = delete;
@@ -57,10 +53,10 @@ public:
     {
         using R = std::invoke_result_t<F, SimulatedModule&, Rfc2217Server&>;
         if constexpr (std::is_void_v<R>) {
-            run([&] { f(*module_, *server_); });
+            thread_.call([&] { f(*module_, *server_); });
         } else {
             R result{};
-            run([&] { result = f(*module_, *server_); });
+            thread_.call([&] { result = f(*module_, *server_); });
             return result;
         }
     }
@@ -72,21 +68,9 @@ public:
     }
 
 private:
-    template <typename F>
-    void run(F&& f)
-    {
-        QMetaObject::invokeMethod(&context_, std::forward<F>(f), Qt::BlockingQueuedConnection);
-    }
-
-    // Lives in the worker thread: queued calls run there.
-    struct Context : QObject {
-        explicit Context(QThread& thread) { moveToThread(&thread); }
-    };
-
-    QThread thread_;
-    Context context_{thread_};
     std::unique_ptr<SimulatedModule> module_;
     std::unique_ptr<Rfc2217Server> server_;
+    LoopThread thread_; // last: ends before the members above go
 };
 
 } // namespace radioset::test
