@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -102,6 +103,14 @@ public:
     }
 
     quint16 port() const { return port_; }
+
+    // How many descriptors it has open; -1 when that cannot be read.
+    int descriptors() const
+    {
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(process_.processId()));
+        return fds.exists() ? static_cast<int>(fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size())
+                            : -1;
+    }
 
     // The CPU time it has used so far, in seconds.
     double cpuSeconds() const
@@ -616,7 +625,10 @@ TEST(OutOfDescriptors, TheServerNeitherSpinsNorStopsAccepting)
                           {QStringLiteral("prlimit"), QStringLiteral("--nofile=24:24"), QStringLiteral("--")}));
     std::vector<std::unique_ptr<RawClient>> held = Connections(sim.port(), 40);
     ASSERT_EQ(held.size(), 40u); // the kernel takes them into its backlog
-    ASSERT_TRUE(sim.waitToSay(QStringLiteral("cannot take a connection"), 10000)) << sim.stop().toStdString();
+    // Every descriptor taken: accept() now fails for each one still queued.
+    // (A descriptor the test's runner passed down may come on top.)
+    ASSERT_TRUE(sim.waitToSay(QStringLiteral("cannot take a connection"), 10000) || sim.descriptors() >= 24)
+        << sim.stop().toStdString();
     QElapsedTimer wall;
     wall.start();
     const double before = sim.cpuSeconds();
@@ -630,7 +642,10 @@ TEST(OutOfDescriptors, TheServerNeitherSpinsNorStopsAccepting)
     ASSERT_GE(client.push(ReadPower, 1000), 0);
     EXPECT_TRUE(client.readUntil([&] { return client.data() == PowerReply; }, 15000))
         << client.data().toHex(' ').toStdString();
-    sim.stop();
+    // The operator was told, unless a storm of other lines held it back.
+    const QString err = sim.stop();
+    EXPECT_TRUE(err.contains(QStringLiteral("cannot take a connection")) || err.contains(QStringLiteral("more dropped")))
+        << err.toStdString();
 }
 
 } // namespace
