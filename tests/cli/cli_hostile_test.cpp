@@ -135,18 +135,7 @@ TEST(CliHostileServer, FailsWithExit3AndWhatTheServerDidInLittleMemory)
     EXPECT_EQ(good.code, 0) << good.err.toStdString();
 }
 
-class CliHostileTable : public ::testing::TestWithParam<test::HostileCase> {
-protected:
-    static void SetUpTestSuite() { certs_ = new test::TlsCertificates; }
-    static void TearDownTestSuite()
-    {
-        delete certs_;
-        certs_ = nullptr;
-    }
-    static test::TlsCertificates* certs_;
-};
-
-test::TlsCertificates* CliHostileTable::certs_ = nullptr;
+class CliHostileTable : public test::HostileTableTest {};
 
 // Each row is the server's part of the table; radioset-cli meets it as a
 // client does, with one try, and must end with the row's exit code and

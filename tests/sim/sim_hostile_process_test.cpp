@@ -166,6 +166,17 @@ private:
     QString said_;
 };
 
+// The module's bytes in what a client received, Telnet taken out.
+QByteArray ModuleData(const QByteArray& wire)
+{
+    QByteArray data;
+    Decoder decoder;
+    Decoder::Handler handler;
+    handler.data = [&data](const QByteArray& bytes) { data += bytes; };
+    decoder.feed(wire, handler);
+    return data;
+}
+
 // A client on plain sockets, free to do what no well-behaved one would.
 class RawClient {
 public:
@@ -245,15 +256,7 @@ public:
     bool closed() const { return closed_; }
     const QByteArray& wire() const { return wire_; }
     // The module's bytes in what came, Telnet taken out.
-    QByteArray data() const
-    {
-        QByteArray data;
-        Decoder decoder;
-        Decoder::Handler handler;
-        handler.data = [&data](const QByteArray& bytes) { data += bytes; };
-        decoder.feed(wire_, handler);
-        return data;
-    }
+    QByteArray data() const { return ModuleData(wire_); }
 
 private:
     int fd_ = -1;
@@ -448,15 +451,7 @@ public:
 
     bool closed() const { return socket_->state() != QAbstractSocket::ConnectedState; }
     const QByteArray& wire() const { return wire_; }
-    QByteArray data() const
-    {
-        QByteArray data;
-        Decoder decoder;
-        Decoder::Handler handler;
-        handler.data = [&data](const QByteArray& bytes) { data += bytes; };
-        decoder.feed(wire_, handler);
-        return data;
-    }
+    QByteArray data() const { return ModuleData(wire_); }
 
 private:
     qint64 queued() const
@@ -469,16 +464,9 @@ private:
     QByteArray wire_;
 };
 
-class HostileTable : public ::testing::TestWithParam<test::HostileCase> {
+class HostileTable : public test::HostileTableTest {
 protected:
-    static void SetUpTestSuite() { certs_ = new test::TlsCertificates; }
-    static void TearDownTestSuite()
-    {
-        delete certs_;
-        certs_ = nullptr;
-    }
-
-    Transport transport() const { return std::get<1>(GetParam()); }
+    static Transport transport() { return transportUnderTest(); }
     QString ca() const { return certs_->pem("ca"); }
 
     bool start()
@@ -526,11 +514,8 @@ protected:
         return false;
     }
 
-    static test::TlsCertificates* certs_;
     Sim sim_;
 };
-
-test::TlsCertificates* HostileTable::certs_ = nullptr;
 
 // Raw TCP connections to the port, plain whatever the server speaks.
 std::vector<std::unique_ptr<RawClient>> Connections(quint16 port, int count)
@@ -546,13 +531,12 @@ std::vector<std::unique_ptr<RawClient>> Connections(quint16 port, int count)
 
 TEST_P(HostileTable, TheServerStaysSmallLetsThePeerGoAndServesTheNextClient)
 {
-    const HostileRow row = std::get<0>(GetParam());
     const bool tls = transport() == Transport::Tls;
     ASSERT_TRUE(certs_->error().isEmpty()) << certs_->error().toStdString();
     ASSERT_TRUE(start());
     std::vector<std::unique_ptr<RawClient>> held;
     QString said; // a reason the server must give on stderr
-    switch (row) {
+    switch (rowUnderTest()) {
     case HostileRow::Storm: {
         // The server refuses ECHO both ways, so every request has its answer.
         QByteArray storm;

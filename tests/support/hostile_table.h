@@ -8,6 +8,7 @@
 // the side then shows is the side's own.
 
 #include "support/hostile_peer.h"
+#include "support/tls_certificates.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,22 @@ inline std::string HostileCaseName(const ::testing::TestParamInfo<HostileCase>& 
 {
     return std::string(Name(std::get<0>(info.param))) + Name(std::get<1>(info.param));
 }
+
+// A side's test of the table: one set of keys and certificates for all its
+// rows (making them takes the openssl command a second or two).
+class HostileTableTest : public ::testing::TestWithParam<HostileCase> {
+protected:
+    static void SetUpTestSuite() { certs_ = new TlsCertificates; }
+    static void TearDownTestSuite()
+    {
+        delete certs_;
+        certs_ = nullptr;
+    }
+    static HostileRow rowUnderTest() { return std::get<0>(GetParam()); }
+    static Transport transportUnderTest() { return std::get<1>(GetParam()); }
+
+    static inline TlsCertificates* certs_ = nullptr;
+};
 
 // How many peers the storm rows send: more than Qt's 30 pending
 // connections, at which a TLS server class stopped accepting for good.

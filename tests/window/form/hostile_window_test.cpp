@@ -45,18 +45,7 @@ constexpr bool MemoryIsOurs = true;
 // Far below what the window reached against a flooding TLS server (246 MiB).
 constexpr double GrowthBoundMiB = 32.0;
 
-class HostileWindow : public ::testing::TestWithParam<test::HostileCase> {
-protected:
-    static void SetUpTestSuite() { certs_ = new test::TlsCertificates; }
-    static void TearDownTestSuite()
-    {
-        delete certs_;
-        certs_ = nullptr;
-    }
-    static test::TlsCertificates* certs_;
-};
-
-test::TlsCertificates* HostileWindow::certs_ = nullptr;
+class HostileWindow : public test::HostileTableTest {};
 
 TEST_P(HostileWindow, ThePortEndsClosedWithTheServersDeedAndMemoryStaysFlat)
 {
