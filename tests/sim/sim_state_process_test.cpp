@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 
 using namespace radioset;
 using radioset::test::Hex;
@@ -111,6 +112,11 @@ void PrintTo(const SaveFault& f, std::ostream* os)
     *os << f.what;
 }
 
+std::string Spaced(const QByteArray& bytes)
+{
+    return bytes.toHex(' ').toUpper().toStdString();
+}
+
 bool LimitFileSize(pid_t pid, rlim_t bytes)
 {
     rlimit limit{};
@@ -141,13 +147,12 @@ TEST_P(SimState, AChangeThatCannotBeSavedIsNeitherMadeNorAcknowledged)
     {
         Host host(folder_.path());
         ASSERT_TRUE(host.open());
-        EXPECT_EQ(host.ask(Hex(kSetChannel200), Hex("55 AA 02 20"), 6).toHex(' '), Hex(kAck).toHex(' '));
+        EXPECT_EQ(Spaced(host.ask(Hex(kSetChannel200), Hex("55 AA 02 20"), 6)), kAck);
 
         ASSERT_TRUE(fault.fail(sim->pid(), memoryFolder()));
         // The read behind the refused set: its answer alone comes back, and
         // it holds the channel as it was.
-        EXPECT_EQ(host.ask(Hex(kSetChannel9) + Hex(kReadChannel), Hex("55 AA 03 24"), 7).toHex(' '),
-                  Hex(kChannel200).toHex(' '));
+        EXPECT_EQ(Spaced(host.ask(Hex(kSetChannel9) + Hex(kReadChannel), Hex("55 AA 03 24"), 7)), kChannel200);
     }
     const QString said = QStringLiteral("radioset-sim: cannot save the module's memory to %1: %2; the request is not "
                                         "acknowledged\n")
@@ -161,7 +166,7 @@ TEST_P(SimState, AChangeThatCannotBeSavedIsNeitherMadeNorAcknowledged)
     ASSERT_TRUE(sim->started()) << sim->err().toStdString();
     Host host(folder_.path());
     ASSERT_TRUE(host.open());
-    EXPECT_EQ(host.ask(Hex(kReadChannel), Hex("55 AA 03 24"), 7).toHex(' '), Hex(kChannel200).toHex(' '));
+    EXPECT_EQ(Spaced(host.ask(Hex(kReadChannel), Hex("55 AA 03 24"), 7)), kChannel200);
 }
 
 INSTANTIATE_TEST_SUITE_P(
