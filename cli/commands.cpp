@@ -158,10 +158,11 @@ Outcome Set(const PortOptions& o, const std::vector<SetRequest>& requests, Trace
 Outcome PlanRead(const PortOptions& o, OutputFile& file, Trace& t)
 {
     // A save into a file keeps its other lines (a [Module] section, the
-    // company entry); a stream has none, and is read from by another.
-    // Refused before the first request: 32 channels read for nothing would
-    // only hide the mistake. (That the folder takes the file was checked
-    // before any port opened; here, that the file's own lines can be kept.)
+    // company entry); a stream (a pipe, a device) has none to keep, and is
+    // never read. Refused before the first request: 32 channels read for
+    // nothing would only hide the mistake. (That the folder takes the file
+    // was checked before any port opened; here, that the file's own lines
+    // can be kept.)
     IniFile kept(file.name());
     if (!file.stream() && !kept.LooksSaveable())
         throw Failure{ExitFile, QStringLiteral("Unable to write to %1").arg(file.name())};

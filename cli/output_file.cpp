@@ -37,6 +37,7 @@ OutputFile::OutputFile(QString name) : name_(std::move(name))
     }
     // Opened now and kept open: a reader that saw the FIFO closed would end
     // before the run does.
+    stream_ = true;
     fd_ = OpenForWritingNow(name_, false, why);
     if (fd_ < 0)
         Refuse(name_, why);
@@ -50,11 +51,13 @@ OutputFile::~OutputFile()
 
 void OutputFile::write(const QByteArray& bytes)
 {
-    if (fd_ < 0) {
+    if (!stream_) {
         if (!WriteWholeFile(name_, bytes))
             throw Failure{ExitFile, QStringLiteral("Unable to write to %1").arg(name_)};
         return;
     }
+    if (fd_ < 0)
+        throw Failure{ExitInternal, QStringLiteral("%1 was written once already").arg(name_)};
     const int fd = std::exchange(fd_, -1);
     if (QString why; !WriteAll(fd, bytes, why)) {
         ::close(fd);

@@ -24,15 +24,17 @@ public:
 
     const QString& name() const { return name_; }
     // Written in place: it holds no earlier file whose lines could be kept.
-    bool stream() const { return fd_ >= 0; }
+    bool stream() const { return stream_; }
 
     // The whole content, once; throws a file failure when it could not be
-    // written whole. A stream is closed after it.
+    // written whole. A stream is closed after it, so that its reader sees
+    // the end.
     void write(const QByteArray& bytes);
 
 private:
     QString name_;
-    int fd_ = -1;
+    bool stream_ = false;
+    int fd_ = -1; // a stream's, until it is written
 };
 
 } // namespace radioset::cli
