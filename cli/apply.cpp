@@ -5,7 +5,6 @@
 #include "cli/failure.h"
 #include "cli/plan_files.h"
 #include "core/base/exceptions.h"
-#include "core/base/file_save.h"
 #include "core/base/inifile.h"
 #include "core/plan/plan_file.h"
 #include "core/serial/ports.h"
@@ -18,8 +17,6 @@
 namespace radioset::cli {
 
 namespace {
-
-const QString kModuleSection = QStringLiteral("Module");
 
 // "frame-head" is FrameHead in a configuration.
 QString KeyOf(const QString& option)
@@ -59,10 +56,10 @@ Configuration LoadConfiguration(const QString& file, const LineChoice& line)
 
     // A misspelt key would otherwise leave its parameter as it was, and the
     // run would still report success.
-    for (const QString& key : ini.Keys(kModuleSection))
+    for (const QString& key : ini.Keys(ModuleSection))
         if (!ConfigurationKeys().contains(key.trimmed(), Qt::CaseInsensitive))
             Usage(QStringLiteral("%1: [%2] %3 is no parameter (%4)")
-                      .arg(file, kModuleSection, key, ConfigurationKeys().join(QStringLiteral(", "))));
+                      .arg(file, ModuleSection, key, ConfigurationKeys().join(QStringLiteral(", "))));
 
     // Values in the command line's syntax, judged by its parsers; their
     // messages name the option, which here is the key.
@@ -71,7 +68,7 @@ Configuration LoadConfiguration(const QString& file, const LineChoice& line)
     try {
         requests = SetRequests(
             [&](const QString& option) -> std::optional<QString> {
-                const QString value = ini.ReadString(kModuleSection, KeyOf(option), absent);
+                const QString value = ini.ReadString(ModuleSection, KeyOf(option), absent);
                 return value == absent ? std::nullopt : std::optional<QString>(value);
             },
             line);
@@ -79,13 +76,13 @@ Configuration LoadConfiguration(const QString& file, const LineChoice& line)
         QString message = f.message;
         for (const ParameterOption& p : ParameterOptions())
             message.replace(QStringLiteral("--") + p.name + QLatin1Char(' '),
-                            QStringLiteral("[%1] %2 ").arg(kModuleSection, KeyOf(p.name)));
+                            QStringLiteral("[%1] %2 ").arg(ModuleSection, KeyOf(p.name)));
         Usage(QStringLiteral("%1: %2").arg(file, message));
     }
     for (SetRequest& r : requests)
         (r.changesLine ? c.lineChange : c.parameters).push_back(std::move(r));
     if (!c.plan && c.parameters.empty() && c.lineChange.empty())
-        Usage(QStringLiteral("%1: holds no channel and no [%2] parameter; nothing to apply").arg(file, kModuleSection));
+        Usage(QStringLiteral("%1: holds no channel and no [%2] parameter; nothing to apply").arg(file, ModuleSection));
     return c;
 }
 
@@ -155,7 +152,7 @@ Outcome Apply(const PortOptions& o, const Configuration& c, bool verify, Trace& 
     return {summary + QLatin1Char('\n'), summary, {}};
 }
 
-Outcome Capture(const PortOptions& o, const QString& file, Trace& t)
+Outcome Capture(const PortOptions& o, OutputFile& output, Trace& t)
 {
     t.expectChannels(PlanChannelCount);
     const std::unique_ptr<ModuleSession> session = OpenTraced(o, t);
@@ -169,14 +166,14 @@ Outcome Capture(const PortOptions& o, const QString& file, Trace& t)
         // does not know would only be refused when applied.
         const QString value = reading.text.section(u' ', 1);
         if (reading.fields.value(QString(QLatin1String(command->cliName)).replace(u'-', u'_')).isNull()) {
-            t.err << "  " << reading.text << ": left out of " << file << '\n' << Qt::flush;
+            t.err << "  " << reading.text << ": left out of " << output.name() << '\n' << Qt::flush;
             continue;
         }
-        ini.WriteString(kModuleSection, KeyOf(QLatin1String(command->cliName)), value);
+        ini.WriteString(ModuleSection, KeyOf(QLatin1String(command->cliName)), value);
     }
     const QByteArray bytes = ini.Serialize();
-    if (!WriteWholeFile(file, bytes))
-        throw Failure{ExitFile, QStringLiteral("Unable to write to %1").arg(file)};
+    output.write(bytes);
+    const QString& file = output.name();
     t.record.configName = file;
     t.record.configSha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     const QString saved = QStringLiteral("saved %1").arg(file);

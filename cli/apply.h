@@ -37,6 +37,6 @@ Outcome Apply(const PortOptions& o, const Configuration& c, bool verify, Trace& 
 
 // Reads the plan and every parameter the module reports into a
 // configuration file, replacing `file`.
-Outcome Capture(const PortOptions& o, const QString& file, Trace& t);
+Outcome Capture(const PortOptions& o, OutputFile& file, Trace& t);
 
 } // namespace radioset::cli

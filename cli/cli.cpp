@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -50,16 +51,16 @@ Command MakeCommand(const CommandLine& line, const PortOptions& o, const std::ve
             if (files.indexOf(files.constLast()) != files.size() - 1)
                 Usage(QStringLiteral("%1: two ports would write %2 (put {port} in the name)")
                           .arg(line.command, files.constLast()));
-            // A run that cannot keep what it reads is refused before it
-            // starts, not after.
-            CheckWritable(files.constLast());
         }
-        if (line.command == QLatin1String("capture"))
-            return [file, several](const PortOptions& p, Trace& t) {
-                return Capture(p, OutputFor(file, p.port, several), t);
-            };
-        return [file, several](const PortOptions& p, Trace& t) {
-            return PlanRead(p, OutputFor(file, p.port, several), t);
+        // A run that cannot keep what it reads is refused before it starts,
+        // not after. Each port's thread writes its own output only.
+        auto outputs = std::make_shared<std::map<QString, std::unique_ptr<OutputFile>>>();
+        for (const QString& name : files)
+            outputs->emplace(name, std::make_unique<OutputFile>(name));
+        const bool capture = line.command == QLatin1String("capture");
+        return [file, several, outputs, capture](const PortOptions& p, Trace& t) {
+            OutputFile& output = *outputs->at(OutputFor(file, p.port, several));
+            return capture ? Capture(p, output, t) : PlanRead(p, output, t);
         };
     }
     const bool verifying = line.isSet(QStringLiteral("verify"));

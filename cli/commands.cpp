@@ -4,7 +4,6 @@
 #include "cli/cli.h"
 #include "cli/failure.h"
 #include "core/base/exceptions.h"
-#include "core/base/file_save.h"
 #include "core/base/inifile.h"
 #include "core/serial/ports.h"
 #include "core/session/line_detection.h"
@@ -156,31 +155,25 @@ Outcome Set(const PortOptions& o, const std::vector<SetRequest>& requests, Trace
     return {QStringLiteral("done\n"), QStringLiteral("done"), {}};
 }
 
-void CheckWritable(const QString& file)
+Outcome PlanRead(const PortOptions& o, OutputFile& file, Trace& t)
 {
-    QString why;
-    if (!CanWriteWholeFile(file, why))
-        throw Failure{ExitFile, QStringLiteral("Unable to write to %1: %2").arg(file, why)};
-}
-
-Outcome PlanRead(const PortOptions& o, const QString& file, Trace& t)
-{
-    // Refused before the first request: 32 channels read for nothing would
-    // only hide the mistake. (That the folder takes the file was checked
-    // before any port opened; here, that the file's own lines can be kept.)
-    IniFile ini(file);
-    if (!ini.LooksSaveable())
-        throw Failure{ExitFile, QStringLiteral("Unable to write to %1").arg(file)};
+    // A save into a file keeps its other lines (a [Module] section, the
+    // company entry); a stream (a pipe, a device) has none to keep, and is
+    // never read. Refused before the first request: 32 channels read for
+    // nothing would only hide the mistake. (That the folder takes the file
+    // was checked before any port opened; here, that the file's own lines
+    // can be kept.)
+    IniFile kept(file.name());
+    if (!file.stream() && !kept.LooksSaveable())
+        throw Failure{ExitFile, QStringLiteral("Unable to write to %1").arg(file.name())};
     t.expectChannels(PlanChannelCount);
     const std::unique_ptr<ModuleSession> session = OpenTraced(o, t);
-    WritePlan(ini.Document(), PlanTexts(ReadPlanTraced(*session, t)));
-    try {
-        ini.UpdateFile();
-    } catch (const EInOutError& e) {
-        throw Failure{ExitFile, e.message()};
-    }
-    const QString saved = QStringLiteral("saved %1").arg(file);
-    return {saved + QLatin1Char('\n'), saved, QJsonObject{{QStringLiteral("file"), file}}};
+    IniDocument fresh;
+    IniDocument& ini = file.stream() ? fresh : kept.Document();
+    WritePlan(ini, PlanTexts(ReadPlanTraced(*session, t)));
+    file.write(ini.Serialize());
+    const QString saved = QStringLiteral("saved %1").arg(file.name());
+    return {saved + QLatin1Char('\n'), saved, QJsonObject{{QStringLiteral("file"), file.name()}}};
 }
 
 Outcome PlanWrite(const PortOptions& o, const EncodedPlan& plan, bool verify, Trace& t)

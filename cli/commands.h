@@ -5,6 +5,7 @@
 // throws a Failure (or the session's SessionFailure) with its exit code;
 // what it did to the module goes into its trace's record as it goes.
 
+#include "cli/output_file.h"
 #include "cli/parameters.h"
 #include "cli/trace.h"
 #include "cli/transport.h"
@@ -36,17 +37,13 @@ using Command = std::function<Outcome(const PortOptions&, Trace&)>;
 Outcome Detect(const PortOptions& o, Trace& t);
 Outcome Get(const PortOptions& o, Trace& t);
 Outcome Set(const PortOptions& o, const std::vector<SetRequest>& requests, Trace& t);
-Outcome PlanRead(const PortOptions& o, const QString& file, Trace& t);
+Outcome PlanRead(const PortOptions& o, OutputFile& file, Trace& t);
 Outcome PlanWrite(const PortOptions& o, const EncodedPlan& plan, bool verify, Trace& t);
 
 // Where plan read writes for one port. "{port}" in the name stands for the
 // port; otherwise, with several ports, the port goes before the extension:
 // plan.ini becomes plan-COM3.ini, plan-192.168.1.20-4001.ini.
 QString OutputFor(const QString& file, const PortTarget& port, bool several);
-
-// Throws a file failure when `file` cannot be written where it is; asked
-// of every output before any port opens.
-void CheckWritable(const QString& file);
 
 // The steps the commands share, each recorded in `t`.
 std::unique_ptr<ModuleSession> OpenTraced(const PortOptions& o, Trace& t);

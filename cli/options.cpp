@@ -66,7 +66,8 @@ std::vector<OptionRow> MakeOptionTable()
         {QStringLiteral("log"), {}, QStringLiteral("FILE"),
          QStringLiteral("append one JSON line per port and run to FILE: time, port, device, what was set and "
                         "verified, channels written and verified, where a run stopped, exit code, duration; "
-                        "opened before anything is sent"),
+                        "opened before anything is sent, never waited on: a FIFO or pipe needs its reader "
+                        "already there"),
          Section::Line, line, false, ValueCompletion::PlanFiles},
         {QStringLiteral("json"), {}, {},
          QStringLiteral(R"(results as JSON: get prints one object; with several ports, or any other command, one )"
@@ -95,7 +96,9 @@ std::vector<OptionRow> MakeOptionTable()
                     QStringLiteral("the unencrypted PEM private key of --tls-cert"), Section::Line, line, false,
                     ValueCompletion::Files});
     rows.push_back({QStringLiteral("output"), QStringLiteral("o"), QStringLiteral("FILE"),
-                    QStringLiteral("the plan or configuration file to write; checked before anything is sent"),
+                    QStringLiteral("the plan or configuration file to write, replaced in one step; checked "
+                                   "before anything is sent. A FIFO or pipe (>(...)) with its reader already "
+                                   "there, or /dev/null, is written as it stands"),
                     Section::PlanRead,
                     {QStringLiteral("plan read"), QStringLiteral("capture"), QStringLiteral("plan export"),
                      QStringLiteral("plan import")},
@@ -179,15 +182,18 @@ A configuration is a plan file with an optional [Module] section:
   FrameHead=7E
   SerialRate=19200
   SerialParity=even
-Any of them may be left out; values are written as for set. apply sends
-the parameters, then the 32 channels, then (with --verify) reads back the
-channels and the air rate, channel and power it set, and sends SerialRate
-and SerialParity last. A file without channels applies its parameters
-only. With --log or --json each port's record says what was set and
-verified, how many channels were written ("channels_written": 16 means
-channels 1 to 16) and verified, and where a run stopped: "stopped_at",
-"stopped_channel", and "unknown": true when that request was sent but
-never acknowledged, so the module may or may not have taken it.
+Any of them may be left out; values are written as for set. A key given
+twice in [Module], [TX] or [RX], or one of these sections given twice,
+is refused (exit 2) with its lines: the window reads only the first.
+apply sends the parameters, then the 32 channels, then (with --verify)
+reads back the channels and the air rate, channel and power it set, and
+sends SerialRate and SerialParity last. A file without channels applies
+its parameters only. With --log or --json each port's record says what
+was set and verified, how many channels were written
+("channels_written": 16 means channels 1 to 16) and verified, and where
+a run stopped: "stopped_at", "stopped_channel", and "unknown": true when
+that request was sent but never acknowledged, so the module may or may
+not have taken it.
 
 On a terminal, the progress of a run is one line redrawn in place; the
 lines it stands for are printed when stderr is not a terminal.

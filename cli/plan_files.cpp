@@ -3,9 +3,13 @@
 
 #include "cli/cli.h"
 #include "cli/failure.h"
-#include "core/base/file_save.h"
+#include "cli/output_file.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
+#include <map>
+#include <utility>
 
 namespace radioset::cli {
 
@@ -17,10 +21,53 @@ bool SameFile(const QString& a, const QString& b)
     return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
 }
 
+// Every reader of INI text takes the first of two equal names and passes
+// over the second, the window included: a second Channel= or TX5= would be
+// dropped without a word, and the module sent something else than the file
+// seems to say.
+void RefuseRepeats(const QString& file, const IniDocument& ini)
+{
+    constexpr qsizetype kShownProblems = 20;
+    constexpr qsizetype kShownLines = 5;
+    std::map<int, QString> problems; // by the line that is read
+    for (const QString& section : {PlanSectionName(true), PlanSectionName(false), ModuleSection}) {
+        std::map<int, std::pair<QString, QList<int>>> names; // the lines of each name, by its first
+        for (const IniDocument::Repeat& r : ini.Repeats(section)) {
+            auto& [key, lines] = names[r.firstLine];
+            key = r.key;
+            lines << r.line;
+        }
+        for (const auto& [first, name] : names) {
+            const auto& [key, lines] = name;
+            QStringList shown{QString::number(first)};
+            for (const int line : lines.first(std::min(lines.size(), kShownLines)))
+                shown << QString::number(line);
+            const QString last = lines.size() > kShownLines
+                                     ? QStringLiteral("%1 more").arg(lines.size() - kShownLines)
+                                     : shown.takeLast();
+            const QString given = lines.size() == 1 ? QStringLiteral("twice")
+                                                    : QStringLiteral("%1 times").arg(lines.size() + 1);
+            problems[first] = QStringLiteral("[%1]%2 given %3, on lines %4 and %5")
+                                  .arg(section, key.isEmpty() ? QString() : QLatin1Char(' ') + key, given,
+                                       shown.join(QStringLiteral(", ")), last);
+        }
+    }
+    if (problems.empty())
+        return;
+    QStringList said;
+    for (const auto& [first, problem] : problems) {
+        if (said.size() == kShownProblems) {
+            said << QStringLiteral("and %1 more").arg(static_cast<qsizetype>(problems.size()) - kShownProblems);
+            break;
+        }
+        said << problem;
+    }
+    throw Failure{ExitUsage, QStringLiteral("%1: %2").arg(file, said.join(QStringLiteral("\n  ")))};
+}
+
 void Save(const QString& file, const QByteArray& bytes, QTextStream& out)
 {
-    if (!WriteWholeFile(file, bytes))
-        throw Failure{ExitFile, QStringLiteral("Unable to write to %1").arg(file)};
+    OutputFile(file).write(bytes);
     out << "saved " << file << '\n' << Qt::flush;
 }
 
@@ -37,12 +84,15 @@ QByteArray ReadPlanBytes(const QString& file)
 
 PlanFile ParsePlanBytes(const QString& file, QByteArray bytes, bool csv)
 {
+    PlanFile plan;
     try {
-        return csv ? ParseCsvPlan(file, bytes) : ParseIniPlan(file, std::move(bytes));
+        plan = csv ? ParseCsvPlan(file, bytes) : ParseIniPlan(file, std::move(bytes));
     } catch (const PlanFileFailure& e) {
         // A CSV file is read through to its rows: what is wrong is in them.
         throw Failure{e.kind() == PlanFileError::BadCsv ? ExitUsage : ExitFile, e.message()};
     }
+    RefuseRepeats(file, plan.document);
+    return plan;
 }
 
 EncodedPlan EncodeForSending(const QString& file, const PlanFile& plan)

@@ -13,10 +13,15 @@
 
 namespace radioset::cli {
 
+// The section of a configuration (apply, capture) that holds the module's
+// parameters.
+inline const QString ModuleSection = QStringLiteral("Module");
+
 // The steps of reading a plan file for the module, each throwing a
 // Failure: exit 7 when the file cannot be read as such (missing, too large,
 // unreadable, not INI), exit 2 for bad contents, every problem named (bad
-// CSV rows by line, a missing key by name, a bad frequency).
+// CSV rows by line, a missing key by name, a bad frequency, a key or a
+// section of [TX], [RX] or [Module] given twice, by its lines).
 QByteArray ReadPlanBytes(const QString& file);
 // CSV when `csv` (plan write and apply go by the name, IsCsvFileName),
 // else INI.

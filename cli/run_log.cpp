@@ -4,19 +4,29 @@
 #include "cli/cli.h"
 #include "cli/failure.h"
 
-#include <QFileInfo>
+#include "core/base/file_save.h"
+
 #include <QJsonDocument>
 #include <QMutexLocker>
 
+#include <unistd.h>
+
 namespace radioset::cli {
 
-RunLog::RunLog(const QString& file) : file_(file)
+RunLog::RunLog(const QString& file) : name_(file)
 {
-    if (QFileInfo(file).isDir())
-        throw Failure{ExitFile, QStringLiteral("cannot open the log %1: it is a folder").arg(file)};
+    // A FIFO with no reader is refused at once rather than waited on
+    // before the first port opens.
+    QString why;
+    const int fd = OpenForWritingNow(file, true, why);
+    if (fd < 0)
+        throw Failure{ExitFile, QStringLiteral("cannot open the log %1: %2").arg(file, why)};
     // Unbuffered: a line is one write(2) on a file opened with O_APPEND.
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    // (QFile's Append would seek to the end, which a pipe refuses.)
+    if (!file_.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw Failure{ExitFile, QStringLiteral("cannot open the log %1: %2").arg(file, file_.errorString())};
+    }
 }
 
 void RunLog::append(const QJsonObject& record)
@@ -24,7 +34,7 @@ void RunLog::append(const QJsonObject& record)
     const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
     const QMutexLocker lock(&mutex_);
     if (file_.write(line) != line.size())
-        throw Failure{ExitFile, QStringLiteral("cannot write to the log %1: %2").arg(file_.fileName(), file_.errorString())};
+        throw Failure{ExitFile, QStringLiteral("cannot write to the log %1: %2").arg(name_, file_.errorString())};
 }
 
 } // namespace radioset::cli

@@ -14,8 +14,10 @@ namespace radioset::cli {
 
 class RunLog {
 public:
-    // Opens `file` for appending, creating it; throws a file failure when
-    // that is impossible, before anything is sent.
+    // Opens `file` for appending, creating it, without waiting (a FIFO
+    // with no reader, a folder and a disk device are refused at once);
+    // throws a file failure when that is impossible, before anything is
+    // sent.
     explicit RunLog(const QString& file);
     RunLog(const RunLog&) = delete;
     RunLog& operator=(const RunLog&) = delete;
@@ -25,6 +27,7 @@ public:
 
 private:
     QMutex mutex_;
+    QString name_;
     QFile file_;
 };
 

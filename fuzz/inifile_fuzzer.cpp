@@ -5,7 +5,8 @@
 // parts separated by the byte 0x01 (parts missing at the end are empty).
 //
 // Beyond "no crash": text that is only read serialises back byte for byte
-// (UTF-8 behind a byte-order mark as GBK);
+// (UTF-8 behind a byte-order mark as GBK); a name given twice is told by
+// lines in their order;
 // a write must never disturb another entry, in memory or after a round
 // through its serialised text; and a write of names and a value that the
 // layout can carry must read back exactly.
@@ -110,6 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray read = file.startsWith("\xEF\xBB\xBF") ? ToGbk(QString::fromUtf8(file.sliced(3))) : file;
     if (doc.Serialize() != read)
         Fail("reading changed the text");
+    // A name given again comes after the line where it came first.
+    for (const QString& name : {section, otherSection})
+        for (const IniDocument::Repeat& r : doc.Repeats(name))
+            if (r.firstLine < 1 || r.line <= r.firstLine)
+                Fail("a repeat does not follow the line it repeats");
     doc.WriteString(section, key, value);
     // Reads see the write at once.
     if (safe && !sameEntry && doc.ReadString(otherSection, otherKey, missing) != otherBefore)

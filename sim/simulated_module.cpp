@@ -212,16 +212,22 @@ void SimulatedModule::handle(const QByteArray& frame)
 
     const auto parsed = ParseFrame(frame);
     const QByteArray& p = parsed->payload;
+    const ModuleState before = state_;
     const std::optional<ModuleAnswer> answer = Simulate(
         state_, parsed->command,
         std::span(reinterpret_cast<const std::uint8_t*>(p.constData()), static_cast<std::size_t>(p.size())));
     if (!answer)
         return;
-    // A module that cannot keep a change still answers, as one with worn
-    // memory would; the operator of the simulation hears about it.
-    const bool kept = remember();
-    if (!kept)
-        qWarning("radioset-sim: cannot write the module's memory to %s", qPrintable(memoryFile_));
+    // A change is acknowledged only once it is kept: one that could not be
+    // saved is not made, and the host, hearing nothing, knows it was not
+    // taken, as after a module that lost power before it answered.
+    QString why;
+    if (!remember(why)) {
+        state_ = before;
+        qWarning("radioset-sim: cannot save the module's memory to %s: %s; the request is not acknowledged",
+                 qPrintable(memoryFile_), qPrintable(why));
+        return;
+    }
     if (answer->signalStream == ModuleAnswer::SignalStream::Stop)
         rssiTimer_.stop();
     reply(*answer);
@@ -240,18 +246,18 @@ void SimulatedModule::setMemoryFile(const QString& file)
     }
     memoryFile_ = file;
     remembered_.clear();
-    if (!remember())
-        throw Exception(QStringLiteral("cannot write the module's memory to %1").arg(file));
+    if (QString why; !remember(why))
+        throw Exception(QStringLiteral("cannot save the module's memory to %1: %2").arg(file, why));
 }
 
-bool SimulatedModule::remember()
+bool SimulatedModule::remember(QString& why)
 {
     if (memoryFile_.isEmpty())
         return true;
     QByteArray memory = SaveModuleMemory(state_);
     if (memory == remembered_)
         return true;
-    if (!WriteWholeFile(memoryFile_, memory))
+    if (!SaveWholeFileDurably(memoryFile_, memory, why))
         return false;
     remembered_ = std::move(memory);
     return true;

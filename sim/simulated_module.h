@@ -77,7 +77,9 @@ public:
 
     // Keeps the parameters and the plan in `file`, as the module keeps them
     // through a loss of power: loads them from it when it exists, and
-    // rewrites it after each change, before the change is acknowledged.
+    // saves it after each change (SaveWholeFileDurably), before the change
+    // is acknowledged. A change that cannot be saved is undone and not
+    // acknowledged, and a warning names the file and the reason.
     // Throws radioset::Exception when the file cannot be read or written.
     void setMemoryFile(const QString& file);
 
@@ -135,7 +137,7 @@ private:
     void sendRssi();
     void adopt(DeviceEnd* end); // an end this module made, and deletes
 
-    bool remember(); // false when the file could not be written
+    bool remember(QString& why); // false, with the reason, when the file could not be saved
 
     LineSettings line_;
     ModuleState state_;

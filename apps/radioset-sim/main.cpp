@@ -99,8 +99,9 @@ int main(int argc, char** argv)
     const QCommandLineOption stateOption(
         QStringLiteral("state"),
         QStringLiteral("Keep the module's parameters and plan in this file, as the module keeps them through a loss "
-                       "of power: loaded at start when it exists, rewritten after each change before the change "
-                       "is acknowledged."),
+                       "of power: loaded at start when it exists, saved to the disk after each change before the "
+                       "change is acknowledged. A change that cannot be saved (a full disk) is not made and not "
+                       "acknowledged, and a line on stderr says why."),
         QStringLiteral("file"));
     const QCommandLineOption tlsCertOption(
         QStringLiteral("tls-cert"),
@@ -184,6 +185,9 @@ int main(int argc, char** argv)
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGHUP, &action, nullptr);
+    // A file size limit (ulimit -f) fails a save of the module's memory as a
+    // full disk does, which is told, instead of ending the program.
+    ::signal(SIGXFSZ, SIG_IGN);
 
     radioset::SimulatedModule module;
     module.setLineSettings(baud, parity);

@@ -96,6 +96,7 @@ struct IniDocument::Content {
     struct KeyRef {
         int index;  // into lines, or into the section's added lines
         bool added;
+        int order = 0; // into the section's keyOrder
     };
     struct Section {
         int header = -1;        // -1: the lines before the first section, or a new section
@@ -117,6 +118,15 @@ struct IniDocument::Content {
     std::vector<Section> sections;   // [0] holds the lines before any section
     std::size_t fileSections = 0;    // the sections that came from the file
     std::map<QString, int> sectionIndex;
+    // Line indexes; `section` is the one the name reads from. Only a text
+    // that repeats itself pays for this.
+    struct Repeat {
+        int section;
+        int first;
+        int line;
+        QString key; // a copy of its spelling in keyOrder; empty for a header
+    };
+    std::vector<Repeat> repeats;
     Eol newline = Eol::CrLf;
 
     int SectionAt(const QString& name) const
@@ -199,7 +209,9 @@ void IniDocument::Content::Parse()
                 section.name = t.mid(1, close - 1).trimmed().toString();
                 sections.push_back(std::move(section));
                 const QString name = Fold(sections.back().name);
-                sectionIndex.try_emplace(name, static_cast<int>(sections.size() - 1)); // the first one wins
+                const auto [first, fresh] = sectionIndex.try_emplace(name, static_cast<int>(sections.size() - 1));
+                if (!fresh) // the first one wins
+                    repeats.push_back({first->second, sections[static_cast<std::size_t>(first->second)].header, index, {}});
                 continue;
             }
         }
@@ -213,8 +225,16 @@ void IniDocument::Content::Parse()
         if (key.isEmpty())
             continue;
         Section& current = sections.back();
-        if (current.keys.try_emplace(key, KeyRef{index, false}).second) // the first one wins
+        const auto [first, fresh] =
+            current.keys.try_emplace(key, KeyRef{index, false, static_cast<int>(current.keyOrder.size())});
+        if (fresh) {
             current.keyOrder.push_back(spelled.toString());
+        } else if (sections.size() > 1) { // the first one wins
+            // In a section given again, the name reads from its first
+            // header; the lines before any section belong to none.
+            repeats.push_back({sectionIndex.at(Fold(current.name)), first->second.index, index,
+                               current.keyOrder[static_cast<std::size_t>(first->second.order)]});
+        }
         current.insertAfter = index;
     }
     fileSections = sections.size();
@@ -321,6 +341,17 @@ QStringList IniDocument::Keys(const QString& section) const
     return {order.begin(), order.end()};
 }
 
+QList<IniDocument::Repeat> IniDocument::Repeats(const QString& section) const
+{
+    const Content& c = *content_;
+    const int s = c.SectionAt(Fold(section));
+    QList<Repeat> found;
+    for (const Content::Repeat& r : c.repeats)
+        if (r.section == s)
+            found.push_back({r.key, r.first + 1, r.line + 1});
+    return found;
+}
+
 void IniDocument::WriteString(const QString& section, const QString& key, const QString& value)
 {
     Content& c = *content_;
@@ -341,7 +372,8 @@ void IniDocument::WriteString(const QString& section, const QString& key, const 
     if (it == sec.keys.end()) {
         sec.added.push_back(ToGbk(OneLine(key)) + '=' + encoded);
         sec.keyOrder.push_back(OneLine(key).trimmed());
-        sec.keys.emplace(keyName, Content::KeyRef{static_cast<int>(sec.added.size() - 1), true});
+        sec.keys.emplace(keyName, Content::KeyRef{static_cast<int>(sec.added.size() - 1), true,
+                                                  static_cast<int>(sec.keyOrder.size() - 1)});
     } else {
         // The key keeps its spelling; "=" is a single byte that no GBK
         // character contains, so the bytes up to it are the key.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -66,6 +67,21 @@ public:
     // added; the first of two equal keys stands for both. Empty when the
     // section is missing.
     QStringList Keys(const QString& section) const;
+
+    // A line every reader passes over because an earlier line of its
+    // section gave the same name: a key given again in its section, or a
+    // section header given again, whose keys are then never read. Reading
+    // takes no notice of them; a program that must not act on a file that
+    // says two things asks for them. Lines count from 1, as an editor
+    // shows them.
+    struct Repeat {
+        QString key;   // as first spelled; empty for a section header
+        int firstLine; // where the name came first in its section
+        int line;      // the line passed over
+    };
+    // The repeats of a section in the text as constructed, in file order;
+    // all the repeats of one name share its first line.
+    QList<Repeat> Repeats(const QString& section) const;
 
     // Replaces the value of the key, or adds the key (and its section).
     void WriteString(const QString& section, const QString& key, const QString& value);

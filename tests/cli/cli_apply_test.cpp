@@ -40,13 +40,15 @@ protected:
 
     int run(const QStringList& args, bool terminal = false)
     {
+        const bool line = args.contains(QLatin1String("--port"));
         out_.clear();
         err_.clear();
         QTextStream out(&out_);
         QTextStream err(&err_);
         return cli::Run(QStringList{QStringLiteral("radioset-cli")} + args +
-                            QStringList{QStringLiteral("--timeout"), QStringLiteral("200"), QStringLiteral("--retries"),
-                                        QStringLiteral("0")},
+                            (line ? QStringList{QStringLiteral("--timeout"), QStringLiteral("200"),
+                                                QStringLiteral("--retries"), QStringLiteral("0")}
+                                  : QStringList()),
                         out, err, PortEnvironment(folder_.path()), terminal);
     }
 
@@ -174,6 +176,44 @@ TEST_F(CliApplyTest, BadConfigurationsAreRefusedBeforeAnythingIsSent)
     EXPECT_EQ(run({"apply", folder_.filePath(QStringLiteral("absent.ini")), "--port", "COM51"}), cli::ExitFile);
     EXPECT_TRUE(err_.contains(QLatin1String("no such file"))) << err_.toStdString();
     EXPECT_TRUE(first_.receivedFrames().isEmpty());
+}
+
+// Every reader takes the first of two equal names; a file that gives one
+// twice says two things, and none of them is sent.
+TEST_F(CliApplyTest, AKeyOrSectionGivenTwiceIsRefusedByEveryCommandThatReadsIt)
+{
+    QByteArray thrice = NumberedPlanText();
+    thrice.replace("TX3=403.03125\r\n", "TX3=403.03125\r\nTX3=403.03125\r\n tx3 = 499.5\r\n");
+    QByteArray eight = "[Module]\r\n";
+    for (int n = 1; n <= 8; ++n)
+        eight += "Channel=" + QByteArray::number(n) + "\r\n";
+    const struct {
+        const char* name;
+        QByteArray text;
+        const char* says;
+    } cases[] = {
+        {"module.ini", "[Module]\r\nAirRate=9600\r\nChannel=3\r\nPower=20\r\n; later\r\nPower=10\r\nchannel=7\r\n",
+         "[Module] Channel given twice, on lines 3 and 7\n  [Module] Power given twice, on lines 4 and 6"},
+        {"thrice.ini", thrice, "[TX] TX3 given 3 times, on lines 4, 5 and 6"},
+        {"rx.ini", NumberedPlanText() + "[RX]\r\nRX1=500\r\n", "[RX] given twice, on lines 34 and 67"},
+        {"eight.ini", eight, "[Module] Channel given 8 times, on lines 2, 3, 4, 5, 6, 7 and 2 more"},
+    };
+    for (const auto& c : cases) {
+        const QString path = file(QLatin1String(c.name), c.text);
+        for (const QStringList& command : {QStringList{"apply", path, "--port", "COM51"},
+                                           QStringList{"plan", "write", path, "--port", "COM51"},
+                                           QStringList{"plan", "export", path, "-o", path + ".csv"}}) {
+            SCOPED_TRACE(command.join(u' ').toStdString());
+            EXPECT_EQ(run(command), cli::ExitUsage);
+            EXPECT_EQ(err_, QStringLiteral("radioset-cli: %1: %2\n").arg(path, QLatin1String(c.says)));
+        }
+    }
+    EXPECT_FALSE(QFile::exists(folder_.filePath(QStringLiteral("module.ini.csv"))));
+    EXPECT_TRUE(first_.receivedFrames().isEmpty());
+
+    // A section the module is not given from may say what it likes.
+    const QString other = file(QStringLiteral("other.ini"), NumberedPlanText() + "[Other]\r\nk=1\r\nk=2\r\n");
+    EXPECT_EQ(run({"apply", other, "--port", "COM51"}), cli::ExitOk) << err_.toStdString();
 }
 
 TEST_F(CliApplyTest, ACsvPlanIsAppliedAsItsChannels)

@@ -458,7 +458,7 @@ TEST_F(CliTest, PlanExportAndImportRefuseBadRequestsAndWriteNothing)
         {{"plan", "import", plan, "-o", out}, cli::ExitUsage,
          "{dir}/p.ini: bad CSV\n  line 1: the first row must be the header channel,tx_mhz,rx_mhz"},
         {{"plan", "export", plan, "-o", folder_.filePath(QStringLiteral("no/such/out.csv"))}, cli::ExitFile,
-         "Unable to write to {dir}/no/such/out.csv"},
+         "Unable to write to {dir}/no/such/out.csv: No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());

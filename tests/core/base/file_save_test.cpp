@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/base/file_save.h"
+#include "support/file_size_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,8 +15,8 @@ namespace radioset {
 namespace {
 
 // Folder permissions do not bind root, so the save runs in a child process
-// as "nobody" when the tests run as root.
-int SaveAsUser(const QString& file, const QByteArray& content)
+// as "nobody" when the tests run as root. `durable`: SaveWholeFileDurably.
+int SaveAsUser(const QString& file, const QByteArray& content, bool durable = false)
 {
     QProcess probe;
     if (geteuid() == 0) {
@@ -24,7 +25,10 @@ int SaveAsUser(const QString& file, const QByteArray& content)
                 ::_exit(3);
         });
     }
-    probe.start(QStringLiteral(FILE_SAVE_PROBE), {file, QString::fromLatin1(content)});
+    QStringList arguments{file, QString::fromLatin1(content)};
+    if (durable)
+        arguments << QStringLiteral("durable");
+    probe.start(QStringLiteral(FILE_SAVE_PROBE), arguments);
     if (!probe.waitForFinished(10000))
         return -1;
     return probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
@@ -103,6 +107,33 @@ TEST_F(WholeFile, AnOpenFolderGetsTheFileReplacedAndNothingElse)
     EXPECT_EQ(Get(in("fresh.ini")), "made");
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("shut"))).entryList(QDir::Files),
               (QStringList{"fresh.ini", "plan.ini"}));
+}
+
+// A save that reports a change as kept either replaced the file or left it
+// exactly as it was, with nothing beside it and the system's reason.
+TEST_F(WholeFile, ADurableSaveIsWholeOrNothingAndSaysWhy)
+{
+    const QString shutFolder = dir.filePath(QStringLiteral("shut"));
+    Put(in("memory.json"), "old", kWritableByAll);
+    QString why;
+    ASSERT_TRUE(SaveWholeFileDurably(in("memory.json"), "new", why)) << why.toStdString();
+    EXPECT_EQ(Get(in("memory.json")), "new");
+
+    {
+        const test::FileSizeLimit full(16);
+        ASSERT_TRUE(full.active());
+        EXPECT_FALSE(SaveWholeFileDurably(in("memory.json"), QByteArray(64, 'x'), why));
+    }
+    EXPECT_EQ(why, "File too large");
+    EXPECT_EQ(Get(in("memory.json")), "new");
+    EXPECT_FALSE(SaveWholeFileDurably(dir.filePath(QStringLiteral("gone/memory.json")), "new", why));
+    EXPECT_EQ(why, "No such file or directory");
+
+    // Where WriteWholeFile would rewrite the file in place, this one refuses.
+    shut();
+    EXPECT_EQ(SaveAsUser(in("memory.json"), "in place", true), 1);
+    EXPECT_EQ(Get(in("memory.json")), "new");
+    EXPECT_EQ(QDir(shutFolder).entryList(QDir::Files | QDir::Hidden), QStringList{"memory.json"});
 }
 
 } // namespace

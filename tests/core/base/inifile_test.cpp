@@ -297,6 +297,49 @@ TEST(IniDocument, ListsSectionsAndKeysInFileOrderAsSpelled)
     EXPECT_EQ(IniDocument().Sections(), QStringList());
 }
 
+TEST(IniDocument, RepeatsAreToldByTheirLinesAndChangeNothingThatIsRead)
+{
+    const QByteArray text = "k0=before any section\n"  // 1
+                            "k0=again, in no section\n" // 2
+                            "[TX]\r\n"                 // 3
+                            " tx2 = a\r\n"             // 4
+                            "TX1=b\n"                   // 5
+                            "Tx2=twin\n"                // 6
+                            ";TX1=comment\n"            // 7
+                            "[ Module ]\n"              // 8
+                            "Channel=5\n"               // 9
+                            "[tx]\n"                    // 10
+                            "TX5=in the twin section\n" // 11
+                            "tx5=again there\n"         // 12
+                            "TX2=in the twin too\n"     // 13
+                            "TX2 = third time\n";       // 14
+    IniDocument doc(text);
+    const auto lines = [&doc](const char* section) {
+        QStringList found;
+        for (const IniDocument::Repeat& r : doc.Repeats(QLatin1String(section)))
+            found << QStringLiteral("%1 %2 %3").arg(r.key.isEmpty() ? QStringLiteral("[]") : r.key).arg(r.firstLine).arg(r.line);
+        return found;
+    };
+    // The twin section's own keys are its own: its header is the repeat.
+    EXPECT_EQ(lines("tx"), (QStringList{"tx2 4 6", "[] 3 10", "TX5 11 12", "TX2 13 14"}));
+    EXPECT_EQ(lines("Module"), QStringList());
+    EXPECT_EQ(lines("Missing"), QStringList());
+
+    // Read as ever: the first wins, and nothing else is told.
+    EXPECT_EQ(doc.ReadString("TX", "TX2", "d"), "a");
+    EXPECT_EQ(doc.ReadString("TX", "TX5", "d"), "d");
+    EXPECT_EQ(doc.Keys("TX"), (QStringList{"tx2", "TX1"}));
+    EXPECT_EQ(doc.Sections(), (QStringList{"TX", "Module"}));
+    EXPECT_EQ(doc.Serialize(), text);
+
+    // A write replaces a key, never repeats it.
+    doc.WriteString("Module", "Channel", "7");
+    doc.WriteString("Module", "Power", "20");
+    doc.WriteString("Module", "power", "10");
+    EXPECT_EQ(lines("Module"), QStringList());
+    EXPECT_EQ(IniDocument(doc.Serialize()).Repeats("Module").size(), 0);
+}
+
 TEST_F(IniFileTest, MissingFileReadsDefaultsAndIsNotCreated)
 {
     IniFile ini(Path());
