@@ -56,6 +56,9 @@ Rfc2217Transport::Rfc2217Transport(QString address, TlsOptions tls, Timeouts tim
         },
         Qt::QueuedConnection);
     connect(ssl, &QSslSocket::alertReceived, this, &Rfc2217Transport::onAlert);
+    // Inside TLS the bytes are on their way only once encrypted and sent.
+    disconnect(ssl, &QTcpSocket::bytesWritten, this, &Rfc2217Transport::onBytesWritten);
+    connect(ssl, &QSslSocket::encryptedBytesWritten, this, &Rfc2217Transport::onBytesWritten);
 }
 
 Rfc2217Transport::Rfc2217Transport(QString address, Timeouts timeouts, QObject* parent)

@@ -122,8 +122,13 @@ TEST_F(CliTlsTest, ATransportOpensAgainAfterClose)
     TlsOptions options;
     options.caFile = certs().pem("ca");
     Rfc2217Transport transport(serve(QStringLiteral("server")), options);
+    // The serial component's "transmitter empty" comes from this, once the
+    // bytes have left encrypted.
+    int allWritten = 0;
+    QObject::connect(&transport, &SerialTransport::allWritten, [&] { ++allWritten; });
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
+        allWritten = 0;
         ASSERT_NO_THROW(transport.open(LineSettings{}));
         // Read the channel.
         transport.write(QByteArray::fromHex("55AA0324000027"));
@@ -134,6 +139,7 @@ TEST_F(CliTlsTest, ATransportOpensAgainAfterClose)
             reply += transport.readAll();
         }
         EXPECT_EQ(reply.toHex(' '), QByteArray("55 aa 03 24 01 00 28"));
+        EXPECT_GE(allWritten, 1);
         transport.close();
         EXPECT_FALSE(transport.isOpen());
     }
