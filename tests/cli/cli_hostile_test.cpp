@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -159,7 +160,21 @@ TEST_P(CliHostileTable, EndsWithTheRowsExitAndMessageInLittleMemory)
     // A server that takes the open and never answers leaves a silent module.
     EXPECT_EQ(run.code, cause.isEmpty() ? cli::ExitNoAnswer : cli::ExitPort) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(cause.isEmpty() ? QStringLiteral("no answer") : cause)) << run.err.toStdString();
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's shadow memory and the TLS library take the program
+    // near the bound before any peer does a thing; what counts there is the
+    // growth over a run against a peer that only holds the connection.
+    static std::map<Transport, long> quietPeakKiB;
+    if (quietPeakKiB.count(transport) == 0) {
+        HostilePeer quiet(test::HostileServer(HostileRow::IdleHolder), configuration);
+        QStringList quietArgs = args;
+        quietArgs[2] = quiet.address();
+        quietPeakKiB[transport] = Cli(quietArgs).peakKiB;
+    }
+    EXPECT_LT(run.peakKiB - quietPeakKiB[transport], PeakBoundKiB / 4) << "over " << quietPeakKiB[transport] << " KiB";
+#else
     EXPECT_LT(run.peakKiB, PeakBoundKiB);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, CliHostileTable, ::testing::Combine(test::AllHostileRows, test::AllTransports),

@@ -601,6 +601,11 @@ INSTANTIATE_TEST_SUITE_P(Peers, HostileTable, ::testing::Combine(test::AllHostil
 // their descriptors, so silent connections run it out.
 TEST(OutOfDescriptors, TheServerNeitherSpinsNorStopsAccepting)
 {
+#if defined(UNDER_ADDRESS_SANITIZER)
+    // The sanitizers' runtime needs descriptors of its own (it tests memory
+    // through a pipe); out of them, it reports faults that are not there.
+    GTEST_SKIP() << "runs in the build without sanitizers";
+#endif
     test::TlsCertificates certs;
     ASSERT_TRUE(certs.error().isEmpty()) << certs.error().toStdString();
     Sim sim;
@@ -620,12 +625,19 @@ TEST(OutOfDescriptors, TheServerNeitherSpinsNorStopsAccepting)
     const double used = sim.cpuSeconds() - before;
     // Spinning, it takes the whole two seconds.
     EXPECT_LT(used, 0.5 * static_cast<double>(wall.elapsed()) / 1000.0) << used << " s of CPU";
+    // Once they go, the descriptors come back as the server notices, and
+    // it serves again: a client that comes meanwhile may be turned away.
     held.clear();
-    QtClient client;
-    ASSERT_TRUE(client.connectTo(sim.port(), Transport::Tls, certs.pem("ca")));
-    ASSERT_GE(client.push(ReadPower, 1000), 0);
-    EXPECT_TRUE(client.readUntil([&] { return client.data() == PowerReply; }, 15000))
-        << client.data().toHex(' ').toStdString();
+    QByteArray reply;
+    QDeadlineTimer served(15000);
+    while (reply != PowerReply && !served.hasExpired()) {
+        QtClient client;
+        if (client.connectTo(sim.port(), Transport::Tls, certs.pem("ca")) && client.push(ReadPower, 1000) >= 0) {
+            client.readUntil([&] { return client.data() == PowerReply; }, 5000);
+            reply = client.data();
+        }
+    }
+    EXPECT_EQ(reply.toHex(' ').toStdString(), PowerReply.toHex(' ').toStdString());
     // The operator was told, unless a storm of other lines held it back.
     const QString err = sim.stop();
     EXPECT_TRUE(err.contains(QStringLiteral("cannot take a connection")) || err.contains(QStringLiteral("more dropped")))
