@@ -7,6 +7,8 @@
 #include "cli/console.h"
 #include "cli/multi_port.h"
 
+#include "support/slow_thread_exit.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -29,25 +31,10 @@ using namespace radioset::cli;
 
 namespace {
 
-// Counts the port threads whose thread-exit destructors have run; the
-// pause stands for a slow clean-up there, which a thread that is only
-// waited for (QThread's wait()) would still be in when the run returns.
-std::atomic<int> exitsDone{0};
+using test::exitsDone;
 
-struct SlowThreadExit {
-    bool armed = false;
-    SlowThreadExit() = default;
-    SlowThreadExit(const SlowThreadExit&) = delete;
-    SlowThreadExit& operator=(const SlowThreadExit&) = delete;
-    ~SlowThreadExit()
-    {
-        if (!armed)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ++exitsDone;
-    }
-};
-thread_local SlowThreadExit slowExit;
+// The pause stands for a slow clean-up at thread exit.
+constexpr std::chrono::milliseconds ExitPause{50};
 
 // The threads of this process.
 int Tasks()
@@ -76,7 +63,7 @@ public:
         return [this](const PortOptions& o, Trace&) {
             const bool here = std::this_thread::get_id() == main_;
             if (!here)
-                slowExit.armed = true;
+                test::ArmSlowExit(ExitPause);
             std::unique_lock lock(mutex_);
             onMain_ += here ? 1 : 0;
             if (++entered_ == first_ && !open_)

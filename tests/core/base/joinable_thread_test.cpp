@@ -4,6 +4,8 @@
 
 #include "core/base/joinable_thread.h"
 
+#include "support/slow_thread_exit.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractEventDispatcher>
@@ -18,25 +20,10 @@ using namespace radioset;
 
 namespace {
 
-// Counts the threads whose thread-exit destructors have run. The pause
-// stands for a slow clean-up at thread exit: it leaves a detached thread
-// (QThread's) still running well after its owner has been told it ended.
-std::atomic<int> exitsDone{0};
+using test::exitsDone;
 
-struct SlowThreadExit {
-    bool armed = false;
-    SlowThreadExit() = default;
-    SlowThreadExit(const SlowThreadExit&) = delete;
-    SlowThreadExit& operator=(const SlowThreadExit&) = delete;
-    ~SlowThreadExit()
-    {
-        if (!armed)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ++exitsDone;
-    }
-};
-thread_local SlowThreadExit slowExit;
+// The pause stands for a slow clean-up at thread exit.
+constexpr std::chrono::milliseconds ExitPause{100};
 
 TEST(JoinableThread, HasEndedWithItsThreadExitWorkWhenJoinedOrDestroyed)
 {
@@ -44,7 +31,7 @@ TEST(JoinableThread, HasEndedWithItsThreadExitWorkWhenJoinedOrDestroyed)
     std::atomic<bool> hadDispatcher{false};
     {
         JoinableThread thread([&] {
-            slowExit.armed = true;
+            test::ArmSlowExit(ExitPause);
             // Timers and socket notifiers need one before any loop runs.
             hadDispatcher = QAbstractEventDispatcher::instance() != nullptr;
         });
@@ -52,7 +39,7 @@ TEST(JoinableThread, HasEndedWithItsThreadExitWorkWhenJoinedOrDestroyed)
     EXPECT_EQ(exitsDone, 1);
     EXPECT_TRUE(hadDispatcher);
 
-    JoinableThread joined([] { slowExit.armed = true; });
+    JoinableThread joined([] { test::ArmSlowExit(ExitPause); });
     joined.join();
     EXPECT_EQ(exitsDone, 2);
     joined.join(); // a second time is nothing
@@ -60,10 +47,10 @@ TEST(JoinableThread, HasEndedWithItsThreadExitWorkWhenJoinedOrDestroyed)
     // Taking another thread's place ends the one that was there; the one
     // taking it holds on until the test has looked.
     std::promise<void> go;
-    JoinableThread replaced([] { slowExit.armed = true; });
+    JoinableThread replaced([] { test::ArmSlowExit(ExitPause); });
     replaced = JoinableThread([held = go.get_future().share()] {
         held.wait();
-        slowExit.armed = true;
+        test::ArmSlowExit(ExitPause);
     });
     EXPECT_EQ(exitsDone, 3);
     go.set_value();
@@ -80,7 +67,7 @@ TEST(LoopThread, RunsCallsOnItsThreadAndHasEndedWhenDestroyed)
     {
         LoopThread thread;
         thread.call([&] {
-            slowExit.armed = true;
+            test::ArmSlowExit(ExitPause);
             seen = QThread::currentThread();
             ++calls;
         });
