@@ -10,6 +10,7 @@
 #include "core/serial/ports.h"
 #include "sim/simulated_module.h"
 #include "support/numbered_plan.h"
+#include "support/port_fence.h"
 #include "support/serial_test_support.h"
 
 #include <gtest/gtest.h>
@@ -89,17 +90,7 @@ protected:
 
     // Once this returns, whatever was sent to the module before has been
     // heard: a marker it ignores, sent behind it, has arrived.
-    bool fence()
-    {
-        TZelCommDevice port{PortEnvironment(folder_.path())};
-        port.SetPortNo(kPort);
-        port.SetActive(true);
-        const QByteArray& marker = FenceMarker();
-        port.WritePackage(reinterpret_cast<const std::uint8_t*>(marker.constData()), static_cast<int>(marker.size()));
-        const bool heard = WaitFor([&] { return module_.receivedFrames().contains(marker); });
-        module_.forgetReceived(marker);
-        return heard;
-    }
+    bool fence() { return test::FenceThroughPort(folder_.path(), kPort, module_); }
 
     QString path(const char* name) const { return folder_.filePath(QLatin1String(name)); }
 

@@ -11,6 +11,7 @@
 #include "core/serial/rfc2217_server.h"
 #include "sim/simulated_module.h"
 #include "support/module_thread.h"
+#include "support/port_fence.h"
 #include "support/request_table.h"
 #include "support/serial_test_support.h"
 
@@ -65,17 +66,7 @@ protected:
     // Once this returns, whatever the commands run so far put on the line
     // has reached the module: a marker it ignores, written to the port
     // behind them, has been heard (and is taken out of what it heard).
-    bool fence()
-    {
-        TZelCommDevice port{PortEnvironment(folder_.path())};
-        port.SetPortNo(kPort);
-        port.SetActive(true);
-        const QByteArray& marker = FenceMarker();
-        port.WritePackage(reinterpret_cast<const std::uint8_t*>(marker.constData()), static_cast<int>(marker.size()));
-        const bool heard = WaitFor([&] { return sim_.receivedFrames().contains(marker); });
-        sim_.forgetReceived(marker);
-        return heard;
-    }
+    bool fence() { return test::FenceThroughPort(folder_.path(), kPort, sim_); }
 
     static QByteArray readFile(const QString& path)
     {
