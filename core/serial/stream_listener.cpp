@@ -8,7 +8,11 @@
 #include <memory>
 
 #if __has_include(<unistd.h>)
+#include <fcntl.h>
 #include <unistd.h>
+#endif
+#if __has_include(<sys/resource.h>)
+#include <sys/resource.h>
 #endif
 
 namespace radioset {
@@ -22,6 +26,33 @@ constexpr char HandshakeRecord = 0x16;
 QString Seconds(std::chrono::milliseconds ms)
 {
     return QString::number(static_cast<double>(ms.count()) / 1000.0, 'g', 3);
+}
+
+// How many descriptors the process may have; 0 when the system sets no
+// limit that can be read.
+qintptr DescriptorLimit()
+{
+#if __has_include(<sys/resource.h>)
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        return static_cast<qintptr>(limit.rlim_cur);
+#endif
+    return 0;
+}
+
+// The descriptor the next accept() would get: the lowest free one, found by
+// duplicating `open` there and closing the copy; -1 when none is free.
+qintptr LowestFreeDescriptor(qintptr open)
+{
+#if __has_include(<unistd.h>)
+    const int copy = ::fcntl(static_cast<int>(open), F_DUPFD_CLOEXEC, 0);
+    if (copy >= 0)
+        ::close(copy);
+    return copy;
+#else
+    Q_UNUSED(open);
+    return 0;
+#endif
 }
 
 void CloseDescriptor(qintptr descriptor)
@@ -43,17 +74,44 @@ StreamListener::StreamListener(BoundedStream::Bounds bounds, QObject* parent)
 StreamListener::StreamListener(BoundedStream::Bounds bounds, Limits limits, QObject* parent)
     : QTcpServer(parent), bounds_(bounds), limits_(limits)
 {
+    setMaxPendingConnections(MaxPending);
     // Qt pauses accepting when accept() fails for want of descriptors or
     // memory: the connection stays queued and the socket readable, so going
     // on at once would spin. A short pause lets descriptors come free.
-    connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
-        emit dropped({}, QStringLiteral("cannot take a connection: %1; trying again in %2 s")
-                             .arg(errorString(), Seconds(limits_.acceptRetry)));
-        QTimer::singleShot(limits_.acceptRetry, this, [this] {
-            if (isListening())
-                resumeAccepting();
-        });
-    });
+    connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) { pause(errorString()); });
+}
+
+bool StreamListener::shortOfDescriptors(qintptr next) const
+{
+    const qintptr limit = DescriptorLimit();
+    return next < 0 || (limit > 0 && next + 1 + limits_.spareDescriptors >= limit);
+}
+
+void StreamListener::pause(const QString& why)
+{
+    if (paused_)
+        return;
+    paused_ = true;
+    // No pending connection is allowed: Qt's accepting loop stops before
+    // its next accept(), where pausing alone lets it go on to the end.
+    setMaxPendingConnections(0);
+    pauseAccepting();
+    emit dropped({}, QStringLiteral("cannot take a connection: %1; trying again every %2 s")
+                         .arg(why, Seconds(limits_.acceptRetry)));
+    QTimer::singleShot(limits_.acceptRetry, this, &StreamListener::tryResume);
+}
+
+void StreamListener::tryResume()
+{
+    if (!isListening())
+        return;
+    if (shortOfDescriptors(LowestFreeDescriptor(socketDescriptor()))) {
+        QTimer::singleShot(limits_.acceptRetry, this, &StreamListener::tryResume);
+        return;
+    }
+    paused_ = false;
+    setMaxPendingConnections(MaxPending);
+    resumeAccepting();
 }
 
 StreamListener::~StreamListener()
@@ -88,6 +146,14 @@ void StreamListener::incomingConnection(qintptr descriptor)
         emit dropped({}, QStringLiteral("cannot take a connection: %1").arg(socket->errorString()));
         return;
     }
+    // Qt's server keeps the first error its accept() ever met: after one
+    // "try again", running out of descriptors reads as "try again" too, and
+    // it neither pauses nor says so while the listening socket, readable
+    // for the connections that wait, spins the event loop. So accept() is
+    // never let run out: it returns the lowest free descriptor, so the one
+    // it just returned tells how few are left.
+    if (shortOfDescriptors(descriptor + 1))
+        pause(QStringLiteral("out of file descriptors (%1 of %2 in use)").arg(descriptor + 1).arg(DescriptorLimit()));
     auto* stream = new BoundedStream(std::move(socket), bounds_);
     if (!tls_) {
         emit streamOpened(stream);

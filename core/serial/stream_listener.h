@@ -20,9 +20,9 @@ namespace radioset {
 // - handshakes in flight are capped, and each has a deadline; at the cap
 //   the oldest one that has sent nothing yet (else the oldest) gives way to
 //   the newcomer, so silent peers cannot hold out a client that talks;
-// - when the system is out of descriptors, accepting pauses and is tried
-//   again a little later rather than spinning on a listening socket that
-//   stays readable.
+// - when the process is (nearly) out of descriptors, accepting pauses and
+//   is tried again a little later rather than spinning on a listening
+//   socket that stays readable.
 class StreamListener final : public QTcpServer {
     Q_OBJECT
 public:
@@ -32,6 +32,9 @@ public:
         // done within a few round trips.
         std::chrono::milliseconds handshakeDeadline{5000};
         std::chrono::milliseconds acceptRetry{250};
+        // Kept free for the rest of the program (a file to save, the TLS
+        // library, a refusal): accepting pauses before they are taken.
+        int spareDescriptors = 8;
     };
 
     explicit StreamListener(BoundedStream::Bounds bounds, QObject* parent = nullptr);
@@ -65,6 +68,16 @@ private:
         bool heard = false; // the peer has sent its first byte
     };
 
+    // Connections are handed on as they come, so none is ever pending for
+    // long; the count only serves to stop Qt's accepting loop (see pause).
+    static constexpr int MaxPending = 30;
+
+    // Whether the descriptor `next` leaves fewer than the spare free (or
+    // none is free: -1).
+    bool shortOfDescriptors(qintptr next) const;
+    // Stops accepting until descriptors come free, and says why.
+    void pause(const QString& why);
+    void tryResume();
     void startHandshake(std::list<Opening>::iterator it);
     void drop(BoundedStream* stream, const QString& why);
     std::list<Opening>::iterator find(const BoundedStream* stream);
@@ -73,6 +86,7 @@ private:
     Limits limits_;
     std::optional<QSslConfiguration> tls_;
     std::list<Opening> opening_;
+    bool paused_ = false;
 };
 
 } // namespace radioset

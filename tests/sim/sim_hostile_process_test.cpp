@@ -141,15 +141,22 @@ public:
         return -1;
     }
 
+    // Waits until `done` holds, for up to ms, taking in what it says on
+    // stderr meanwhile.
+    bool waitUntil(const std::function<bool()>& done, int ms)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!done() && !deadline.hasExpired()) {
+            process_.waitForReadyRead(20);
+            said_ += QString::fromLocal8Bit(process_.readAllStandardError());
+        }
+        return done();
+    }
+
     // Waits until it has said `text` on stderr, for up to ms.
     bool waitToSay(const QString& text, int ms)
     {
-        QDeadlineTimer deadline(ms);
-        while (!said_.contains(text) && !deadline.hasExpired()) {
-            process_.waitForReadyRead(50);
-            said_ += QString::fromLocal8Bit(process_.readAllStandardError());
-        }
-        return said_.contains(text);
+        return waitUntil([&] { return said_.contains(text); }, ms);
     }
 
     // Stops it as a user does; what it printed on stderr.
@@ -612,12 +619,17 @@ TEST(OutOfDescriptors, TheServerNeitherSpinsNorStopsAccepting)
     ASSERT_TRUE(sim.start({QStringLiteral("--tls-cert"), certs.pem("server"), QStringLiteral("--tls-key"),
                            certs.key("server")},
                           {QStringLiteral("prlimit"), QStringLiteral("--nofile=24:24"), QStringLiteral("--")}));
-    std::vector<std::unique_ptr<RawClient>> held = Connections(sim.port(), 40);
+    // One connection taken on its own first: Qt's server then has met a
+    // "try again" from accept(), after which it reads running out of
+    // descriptors as "try again" too, and spun.
+    const int idle = sim.descriptors();
+    std::vector<std::unique_ptr<RawClient>> held = Connections(sim.port(), 1);
+    ASSERT_TRUE(sim.waitUntil([&] { return sim.descriptors() > idle; }, 10000));
+    for (std::unique_ptr<RawClient>& client : Connections(sim.port(), 39))
+        held.push_back(std::move(client));
     ASSERT_EQ(held.size(), 40u); // the kernel takes them into its backlog
-    // Every descriptor taken: accept() now fails for each one still queued.
-    // (A descriptor the test's runner passed down may come on top.)
-    ASSERT_TRUE(sim.waitToSay(QStringLiteral("cannot take a connection"), 10000) || sim.descriptors() >= 24)
-        << sim.stop().toStdString();
+    // All but the spare descriptors taken, with connections still waiting.
+    ASSERT_TRUE(sim.waitToSay(QStringLiteral("cannot take a connection"), 10000)) << sim.stop().toStdString();
     QElapsedTimer wall;
     wall.start();
     const double before = sim.cpuSeconds();
@@ -638,10 +650,7 @@ TEST(OutOfDescriptors, TheServerNeitherSpinsNorStopsAccepting)
         }
     }
     EXPECT_EQ(reply.toHex(' ').toStdString(), PowerReply.toHex(' ').toStdString());
-    // The operator was told, unless a storm of other lines held it back.
-    const QString err = sim.stop();
-    EXPECT_TRUE(err.contains(QStringLiteral("cannot take a connection")) || err.contains(QStringLiteral("more dropped")))
-        << err.toStdString();
+    sim.stop();
 }
 
 } // namespace
