@@ -14,6 +14,7 @@
 //
 //   bench_hostile_sim [SECONDS] [--sim PATH]   (default 30 s, the radioset-sim built alongside)
 
+#include "bench/loopback.h"
 #include "core/serial/rfc2217_protocol.h"
 
 #include <QCoreApplication>
@@ -73,18 +74,7 @@ double PeakMiBOf(qint64 pid)
 
 int Connect(quint16 port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    return fd;
+    return radioset::bench::ConnectLoopback(port, true);
 }
 
 struct Figures {

@@ -9,6 +9,7 @@
 // handshake should start and 62 that sent junk and closed, beside the same
 // open on a quiet server.
 
+#include "bench/loopback.h"
 #include "bench/sample_plan.h"
 #include "cli/cli.h"
 #include "core/serial/rfc2217_transport.h"
@@ -22,8 +23,6 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,21 +43,6 @@ double Median(std::vector<double> values)
 double Ms(const QElapsedTimer& timer)
 {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-// A plain TCP connection to 127.0.0.1:port; -1 when none.
-int Connect(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0)
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
 }
 
 } // namespace
@@ -165,11 +149,11 @@ int main(int argc, char** argv)
     const double quietMs = openMs();
     std::vector<int> silent;
     for (int i = 0; i < 60; ++i)
-        silent.push_back(Connect(securePort));
+        silent.push_back(radioset::bench::ConnectLoopback(securePort, false));
     QElapsedTimer storm;
     storm.start();
     for (int i = 0; i < 62; ++i) {
-        const int fd = Connect(securePort);
+        const int fd = radioset::bench::ConnectLoopback(securePort, false);
         if (fd >= 0) {
             [[maybe_unused]] const ssize_t n = ::send(fd, "GET / HTTP/1.0\r\n\r\n", 18, MSG_NOSIGNAL);
             ::close(fd);

@@ -7,6 +7,7 @@
 #include "cli/console.h"
 #include "cli/multi_port.h"
 
+#include "support/serial_test_support.h"
 #include "support/slow_thread_exit.h"
 
 #include <gtest/gtest.h>
@@ -117,9 +118,7 @@ TEST(RunOnEachPort, RunsNoMorePortsAtOnceThanGivenAndEveryThreadHasEndedWhenItRe
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ports << " ports, " << c.atOnce << " at once");
         // A thread joined a moment ago may still be listed for a moment.
-        const QDeadlineTimer settled(10000);
-        while (Tasks() != tasksBefore && !settled.hasExpired())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        test::WaitFor([&] { return Tasks() == tasksBefore; }, 10000);
         exitsDone = 0;
         Ports ports(c.ports, c.atOnce, tasksBefore);
         QString errText;

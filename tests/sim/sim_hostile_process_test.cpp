@@ -630,13 +630,11 @@ TEST(OutOfDescriptors, TheServerNeitherSpinsNorStopsAccepting)
     ASSERT_EQ(held.size(), 40u); // the kernel takes them into its backlog
     // All but the spare descriptors taken, with connections still waiting.
     ASSERT_TRUE(sim.waitToSay(QStringLiteral("cannot take a connection"), 10000)) << sim.stop().toStdString();
-    QElapsedTimer wall;
-    wall.start();
+    // Spinning, it would use a second of CPU well within two; waiting, it
+    // uses next to none. The wait ends as soon as it has spun that much.
     const double before = sim.cpuSeconds();
-    std::this_thread::sleep_for(std::chrono::seconds(2)); // the span CPU time is taken over
-    const double used = sim.cpuSeconds() - before;
-    // Spinning, it takes the whole two seconds.
-    EXPECT_LT(used, 0.5 * static_cast<double>(wall.elapsed()) / 1000.0) << used << " s of CPU";
+    const bool spun = sim.waitUntil([&] { return sim.cpuSeconds() - before >= 1.0; }, 2000);
+    EXPECT_FALSE(spun) << sim.cpuSeconds() - before << " s of CPU";
     // Once they go, the descriptors come back as the server notices, and
     // it serves again: a client that comes meanwhile may be turned away.
     held.clear();

@@ -27,7 +27,7 @@ struct SlowThreadExit {
     {
         if (!armed)
             return;
-        std::this_thread::sleep_for(pause);
+        std::this_thread::sleep_for(pause); // the slow clean-up itself, which the tests wait out
         ++exitsDone;
     }
 };

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -86,7 +87,7 @@ TEST_P(HostileWindow, ThePortEndsClosedWithTheServersDeedAndMemoryStaysFlat)
             << boxes.informativeTexts().join(" | ").toStdString();
         for (int i = 0; i < 20; ++i) {
             w.Button5->click(); // read the air rate
-            QTest::qWait(10);
+            QCoreApplication::processEvents();
         }
         EXPECT_TRUE(w.ZelCommDevice1->Active());
         EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(" | ").toStdString();
