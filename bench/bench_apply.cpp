@@ -6,7 +6,7 @@
 // radioset-cli runs as the program a line would start.
 
 #include "bench/sample_plan.h"
-#include "core/serial/ports.h"
+#include "core/local/ports.h"
 #include "sim/simulated_module.h"
 #include "support/module_thread.h"
 

@@ -8,7 +8,7 @@
 #include "bench/sample_plan.h"
 #include "cli/cli.h"
 #include "core/protocol/frame.h"
-#include "core/serial/ports.h"
+#include "core/local/ports.h"
 #include "sim/simulated_module.h"
 
 #include <QCoreApplication>

@@ -15,7 +15,7 @@
 //   bench_hostile_sim [SECONDS] [--sim PATH]   (default 30 s, the radioset-sim built alongside)
 
 #include "bench/loopback.h"
-#include "core/serial/rfc2217_protocol.h"
+#include "core/rfc2217/rfc2217_protocol.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

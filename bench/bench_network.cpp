@@ -9,8 +9,8 @@
 //
 // usage: bench_network [flood-seconds]   (default 30)
 
-#include "core/serial/ports.h"
-#include "core/serial/rfc2217_server.h"
+#include "core/local/ports.h"
+#include "ends/rfc2217_server.h"
 #include "sim/simulated_module.h"
 #include "support/hostile_peer.h"
 #include "window/controls/dialogs.h"

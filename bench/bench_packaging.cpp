@@ -5,8 +5,8 @@
 //
 //   bench_packaging [--samples N] [--interval ms] [--bytes n]
 
-#include "core/serial/comm_device.h"
-#include "core/serial/ports.h"
+#include "core/comm/comm_device.h"
+#include "core/local/ports.h"
 #include "sim/simulated_module.h"
 
 #include <QCoreApplication>

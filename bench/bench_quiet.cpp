@@ -11,10 +11,10 @@
 // silent server's included (it is given 400 ms to take up COM port
 // control; the connection itself is given 3 s).
 
-#include "core/serial/comm_device.h"
-#include "core/serial/ports.h"
-#include "core/serial/rfc2217_protocol.h"
-#include "core/serial/rfc2217_transport.h"
+#include "core/comm/comm_device.h"
+#include "core/local/ports.h"
+#include "core/rfc2217/rfc2217_protocol.h"
+#include "core/rfc2217/rfc2217_transport.h"
 #include "process_stats.h"
 #include "sim/simulated_module.h"
 #include "support/module_thread.h"

@@ -8,9 +8,9 @@
 //
 //   bench_rfc2217 [--samples N]
 
-#include "core/serial/comm_device.h"
-#include "core/serial/ports.h"
-#include "core/serial/transport.h"
+#include "core/comm/comm_device.h"
+#include "core/local/ports.h"
+#include "core/link/transport.h"
 #include "support/module_thread.h"
 #include "support/ser2net_process.h"
 

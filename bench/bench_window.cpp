@@ -7,7 +7,7 @@
 
 #include "bench/process_stats.h"
 #include "core/protocol/frame.h"
-#include "core/serial/ports.h"
+#include "core/local/ports.h"
 #include "sim/simulated_module.h"
 #include "window/controls/dialogs.h"
 #include "window/form/dispatch.h"

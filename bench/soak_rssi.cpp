@@ -8,7 +8,7 @@
 //   soak_rssi [seconds]        default 20; 600 for the ten-minute soak
 
 #include "bench/process_stats.h"
-#include "core/serial/ports.h"
+#include "core/local/ports.h"
 #include "sim/simulated_module.h"
 #include "window/controls/dialogs.h"
 #include "window/form/form1.h"

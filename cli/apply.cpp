@@ -7,7 +7,7 @@
 #include "core/base/exceptions.h"
 #include "core/base/inifile.h"
 #include "core/plan/plan_file.h"
-#include "core/serial/ports.h"
+#include "core/local/ports.h"
 #include "core/session/session.h"
 
 #include <QCryptographicHash>

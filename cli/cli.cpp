@@ -15,7 +15,7 @@
 #include "cli/tls.h"
 #include "cli/transport.h"
 #include "core/plan/plan_file.h"
-#include "core/serial/ports.h"
+#include "core/local/ports.h"
 
 #include <QCoreApplication>
 

@@ -4,7 +4,7 @@
 // radioset-cli's commands as a library, so tests and benchmarks can run them
 // in-process against a simulated module in the same event loop.
 
-#include "core/serial/port_environment.h"
+#include "core/comm/port_environment.h"
 
 #include <QStringList>
 #include <QTextStream>

@@ -5,7 +5,7 @@
 #include "cli/failure.h"
 #include "core/base/exceptions.h"
 #include "core/base/inifile.h"
-#include "core/serial/ports.h"
+#include "core/local/ports.h"
 #include "core/session/line_detection.h"
 #include "core/session/plan_sync.h"
 

@@ -2,17 +2,15 @@
 #include "cli/multi_port.h"
 
 #include "cli/run_log.h"
+#include "core/base/descriptors.h"
 #include "core/base/joinable_thread.h"
-#include "core/serial/port_details.h"
-#include "core/serial/ports.h"
+#include "core/local/port_details.h"
+#include "core/local/ports.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMetaObject>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <functional>
@@ -46,25 +44,6 @@ constexpr std::size_t kDescriptorsPerPort = 5;
 // certificate store loaded on first use, Qt's name-lookup threads (each
 // with its own wakeup).
 constexpr std::size_t kDescriptorsKept = 32;
-
-// Descriptors open in this process.
-std::size_t OpenDescriptors()
-{
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        std::size_t n = 0;
-        while (const dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.')
-                ++n;
-        closedir(dir);
-        return n - 1; // the listing's own
-    }
-    // Without /proc: ask each number in turn, as far as it is cheap to.
-    std::size_t n = 0;
-    for (int fd = 0; fd < 65536; ++fd)
-        if (fcntl(fd, F_GETFD) != -1)
-            ++n;
-    return n;
-}
 
 } // namespace
 
@@ -161,11 +140,11 @@ void RunOnEachPort(std::vector<PortRun>& runs, const Command& command, const QSt
 
 std::size_t PortsAtOnce(std::size_t ports)
 {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    const std::size_t limit = DescriptorLimit();
+    if (limit == 0)
         return ports;
     const std::size_t open = OpenDescriptors();
-    const std::size_t usable = limit.rlim_cur > open + kDescriptorsKept ? limit.rlim_cur - open - kDescriptorsKept : 0;
+    const std::size_t usable = limit > open + kDescriptorsKept ? limit - open - kDescriptorsKept : 0;
     return std::min(ports, usable / kDescriptorsPerPort);
 }
 

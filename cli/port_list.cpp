@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/port_list.h"
 
-#include "core/serial/port_details.h"
+#include "core/local/port_details.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

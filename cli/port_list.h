@@ -3,7 +3,7 @@
 
 // radioset-cli ports: every port with its device and what is known of it.
 
-#include "core/serial/port_environment.h"
+#include "core/comm/port_environment.h"
 
 #include <QTextStream>
 

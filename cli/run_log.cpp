@@ -9,7 +9,7 @@
 #include <QJsonDocument>
 #include <QMutexLocker>
 
-#include <unistd.h>
+#include "core/base/descriptors.h"
 
 namespace radioset::cli {
 
@@ -24,7 +24,7 @@ RunLog::RunLog(const QString& file) : name_(file)
     // Unbuffered: a line is one write(2) on a file opened with O_APPEND.
     // (QFile's Append would seek to the end, which a pipe refuses.)
     if (!file_.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+        CloseDescriptor(fd);
         throw Failure{ExitFile, QStringLiteral("cannot open the log %1: %2").arg(file, file_.errorString())};
     }
 }

@@ -3,8 +3,8 @@
 
 #include "cli/failure.h"
 #include "core/base/exceptions.h"
-#include "core/serial/rfc2217_transport.h"
-#include "core/serial/tls_options.h"
+#include "core/rfc2217/rfc2217_transport.h"
+#include "core/stream/tls_options.h"
 
 #include <QFileInfo>
 

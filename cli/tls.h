@@ -6,7 +6,7 @@
 
 #include "cli/options.h"
 #include "cli/transport.h"
-#include "core/serial/port_environment.h"
+#include "core/comm/port_environment.h"
 
 #include <vector>
 

@@ -5,9 +5,9 @@
 #include "cli/failure.h"
 #include "cli/parameters.h"
 #include "core/base/exceptions.h"
-#include "core/serial/port_details.h"
-#include "core/serial/ports.h"
-#include "core/serial/transport.h"
+#include "core/local/port_details.h"
+#include "core/local/ports.h"
+#include "core/link/transport.h"
 
 #include <QFileInfo>
 

@@ -4,7 +4,7 @@
 // Which port a command talks to, and the session on it.
 
 #include "core/protocol/line_table.h"
-#include "core/serial/port_environment.h"
+#include "core/comm/port_environment.h"
 #include "core/session/session.h"
 
 #include <QString>

@@ -19,7 +19,7 @@
 // more; a change of mind of either reaching the other settles within two
 // replies, with both ends of one view.
 
-#include "core/serial/rfc2217_protocol.h"
+#include "core/rfc2217/rfc2217_protocol.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

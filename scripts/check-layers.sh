@@ -12,16 +12,21 @@ declare -A allowed=(
   [core/protocol]=""
   [core/base]=""
   [core/plan]="core/protocol core/base"
-  [core/serial]="core/protocol core/base"
-  [core/session]="core/protocol core/base core/plan core/serial"
+  [core/link]="core/protocol core/base"
+  [core/local]="core/link core/protocol core/base"
+  [core/stream]="core/base"
+  [core/rfc2217]="core/stream core/link core/protocol core/base"
+  [core/comm]="core/local core/rfc2217 core/stream core/link core/protocol core/base"
+  [core/session]="core/protocol core/base core/plan core/comm core/local core/rfc2217 core/stream core/link"
+  [ends]="core/rfc2217 core/stream core/link core/protocol core/base"
   [window/controls]="core/base"
   [window/texts]=""
-  [window/form]="core/protocol core/base core/plan core/serial core/session window/controls window/texts"
-  [cli]="core/protocol core/base core/plan core/serial core/session"
-  [sim]="core/protocol core/base core/plan core/serial core/session"
-  [apps/radioset]="core/base core/serial window/controls window/form"
-  [apps/radioset-cli]="cli"
-  [apps/radioset-sim]="core/protocol core/base core/serial sim"
+  [window/form]="core/protocol core/base core/plan core/comm core/local core/rfc2217 core/stream core/link core/session window/controls window/texts"
+  [cli]="core/protocol core/base core/plan core/comm core/local core/rfc2217 core/stream core/link core/session"
+  [sim]="core/protocol core/base core/plan core/comm core/local core/rfc2217 core/stream core/link core/session ends"
+  [apps/radioset]="core/base core/comm core/local core/rfc2217 core/stream core/link window/controls window/form"
+  [apps/radioset-cli]="cli core/base"
+  [apps/radioset-sim]="core/protocol core/base core/comm core/local core/rfc2217 core/stream core/link ends sim"
 )
 
 status=0
@@ -41,6 +46,22 @@ while IFS= read -r file; do
       *) echo "check-layers.sh: $file includes $target, but $folder may not include $to" >&2; status=1 ;;
     esac
   done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
-done < <(git ls-files '*.h' '*.cpp' | grep -E '^(core|window|cli|sim|apps)/')
-[ "$status" -eq 0 ] && echo "layers: no folder includes one above it"
+done < <(git ls-files '*.h' '*.cpp' | grep -E '^(core|ends|window|cli|sim|apps)/')
+
+# Sockets are made and read in core/stream only, where the network's bounds
+# are kept; everything above reaches a peer through a bounded stream.
+while IFS= read -r hit; do
+  echo "check-layers.sh: $hit: sockets belong to core/stream" >&2
+  status=1
+done < <(git ls-files '*.h' '*.cpp' | grep -E '^(core|ends|window|cli|sim|apps)/' | grep -v '^core/stream/' |
+  xargs grep -nE '#include <Q(Tcp|Ssl|Udp|Local)(Socket|Server)>|(new|make_unique<) *Q(Tcp|Ssl)Socket|Q(Tcp|Ssl)Server' || true)
+
+# The operating system's own calls sit in files named *_posix.cpp, so that a
+# port to another system replaces those files and nothing else.
+while IFS= read -r hit; do
+  echo "check-layers.sh: $hit: system calls belong in a *_posix.cpp file" >&2
+  status=1
+done < <(git ls-files '*.h' '*.cpp' | grep -E '^(core|ends|window|cli|sim|apps)/' | grep -v '_posix\.cpp$' |
+  xargs grep -nE '#include <(unistd|fcntl|termios|dirent|grp|pwd|pty|poll|signal)\.h>|#include <(sys|linux|netinet|arpa)/|#include <csignal>' || true)
+[ "$status" -eq 0 ] && echo "layers: no folder includes one above it; sockets only in core/stream; system calls only in *_posix.cpp"
 exit "$status"

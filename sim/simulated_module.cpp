@@ -4,8 +4,8 @@
 #include "core/base/exceptions.h"
 #include "core/base/file_save.h"
 #include "core/protocol/frame.h"
-#include "core/serial/ports.h"
-#include "core/serial/pty_device_end.h"
+#include "core/local/ports.h"
+#include "ends/pty_device_end.h"
 #include "sim/module_memory.h"
 
 #include <QFile>

@@ -11,7 +11,7 @@
 #include "core/protocol/commands.h"
 #include "core/protocol/decoder.h"
 #include "core/protocol/line_settings.h"
-#include "core/serial/ports.h"
+#include "core/local/ports.h"
 #include "sim/faults.h"
 #include "sim/line_pacer.h"
 #include "sim/noise.h"

@@ -1,48 +1,31 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/cli.h"
+#include "core/base/descriptors.h"
 #include "radioset_version.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <csignal>
-#include <cstdio>
-
-namespace {
-
-// Each port of a run holds a few descriptors while it works; the soft
-// limit (1024 on most systems) is a default for programs that never need
-// more, and the hard one is what the administrator allows. Neither this
-// program nor Qt waits with select(), which cannot take descriptors past
-// 1024.
-void RaiseDescriptorLimit()
-{
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
-    RaiseDescriptorLimit();
+    // Each port of a run holds a few descriptors while it works; the soft
+    // limit (1024 on most systems) is a default for programs that never need
+    // more, and the hard one is what the administrator allows. Neither this
+    // program nor Qt waits with select(), which cannot take descriptors past
+    // 1024.
+    radioset::RaiseDescriptorLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("radioset-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RADIOSET_VERSION));
-    // A log or an output that is a pipe whose reader went away fails its
-    // write (EPIPE), which is told with exit 7, instead of ending the
-    // program without a word part-way through a run.
-    std::signal(SIGPIPE, SIG_IGN);
+    // A log or an output that is a pipe whose reader went away is told with
+    // exit 7, instead of ending the program without a word part-way
+    // through a run.
+    radioset::IgnoreBrokenPipes();
     QTextStream out(stdout);
     QTextStream err(stderr);
     const int rc = radioset::cli::Run(QCoreApplication::arguments(), out, err, radioset::PortEnvironment(),
-                                         ::isatty(STDERR_FILENO) == 1);
+                                         radioset::StandardErrorIsTerminal());
     out.flush();
     err.flush();
     return rc;

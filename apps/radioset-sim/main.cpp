@@ -2,9 +2,9 @@
 // radioset-sim: plays the radio module behind a pseudo-terminal published as
 // a COM port, or behind a network serial port (RFC 2217), until interrupted.
 
-#include "core/serial/ports.h"
-#include "core/serial/rfc2217_server.h"
-#include "core/serial/tls_options.h"
+#include "core/local/ports.h"
+#include "ends/rfc2217_server.h"
+#include "core/stream/tls_options.h"
 #include "sim/drop_report.h"
 #include "sim/simulated_module.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/session/session.h"
 
-#include "core/serial/transport.h"
+#include "core/link/transport.h"
 
 #include <QEventLoop>
 #include <QTimer>

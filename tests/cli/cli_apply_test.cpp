@@ -4,7 +4,7 @@
 // sent, hints that fit the case, and progress on a terminal.
 
 #include "cli/cli.h"
-#include "core/serial/ports.h"
+#include "core/local/ports.h"
 #include "sim/simulated_module.h"
 #include "support/numbered_plan.h"
 

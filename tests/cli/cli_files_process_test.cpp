@@ -6,8 +6,8 @@
 // The program runs as a process, so that an open that waits fails the test
 // instead of stopping it; the module is simulated in the test's own loop.
 
-#include "core/serial/comm_device.h"
-#include "core/serial/ports.h"
+#include "core/comm/comm_device.h"
+#include "core/local/ports.h"
 #include "sim/simulated_module.h"
 #include "support/numbered_plan.h"
 #include "support/port_fence.h"

@@ -5,7 +5,7 @@
 // well-behaved server right afterwards.
 
 #include "cli/cli.h"
-#include "core/serial/tls_options.h"
+#include "core/stream/tls_options.h"
 #include "support/hostile_peer.h"
 #include "support/hostile_table.h"
 #include "support/module_thread.h"

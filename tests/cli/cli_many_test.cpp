@@ -5,7 +5,7 @@
 
 #include "cli/cli.h"
 #include "core/protocol/frame.h"
-#include "core/serial/ports.h"
+#include "core/local/ports.h"
 #include "sim/simulated_module.h"
 #include "support/module_thread.h"
 

@@ -2,7 +2,7 @@
 // The radioset-cli program against the radioset-sim program over a pty, as
 // a production line would run them.
 
-#include "core/serial/ports.h"
+#include "core/local/ports.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // port file naming it, next to a local port.
 
 #include "cli/cli.h"
-#include "core/serial/ports.h"
+#include "core/local/ports.h"
 #include "sim/simulated_module.h"
 #include "support/module_thread.h"
 #include "support/ser2net_process.h"

@@ -6,9 +6,9 @@
 
 #include "cli/cli.h"
 #include "core/protocol/frame.h"
-#include "core/serial/comm_device.h"
-#include "core/serial/ports.h"
-#include "core/serial/rfc2217_server.h"
+#include "core/comm/comm_device.h"
+#include "core/local/ports.h"
+#include "ends/rfc2217_server.h"
 #include "sim/simulated_module.h"
 #include "support/module_thread.h"
 #include "support/port_fence.h"

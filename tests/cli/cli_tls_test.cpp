@@ -5,9 +5,9 @@
 // server's check or ours can fail, where nothing may reach the module.
 
 #include "cli/cli.h"
-#include "core/serial/rfc2217_server.h"
-#include "core/serial/rfc2217_transport.h"
-#include "core/serial/tls_options.h"
+#include "ends/rfc2217_server.h"
+#include "core/rfc2217/rfc2217_transport.h"
+#include "core/stream/tls_options.h"
 #include "sim/simulated_module.h"
 #include "support/module_thread.h"
 #include "support/tls_certificates.h"

@@ -8,7 +8,7 @@
 
 #include "core/protocol/commands.h"
 #include "core/protocol/frame.h"
-#include "core/serial/rfc2217_protocol.h"
+#include "core/rfc2217/rfc2217_protocol.h"
 #include "support/hostile_table.h"
 #include "support/tls_certificates.h"
 

@@ -4,8 +4,8 @@
 
 #include "core/protocol/commands.h"
 #include "core/protocol/frame.h"
-#include "core/serial/comm_device.h"
-#include "core/serial/ports.h"
+#include "core/comm/comm_device.h"
+#include "core/local/ports.h"
 #include "support/serial_test_support.h"
 
 #include <gtest/gtest.h>

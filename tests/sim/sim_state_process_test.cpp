@@ -4,8 +4,8 @@
 // and says why on stderr; started again from its file, the module holds
 // what it acknowledged last.
 
-#include "core/serial/comm_device.h"
-#include "core/serial/port_environment.h"
+#include "core/comm/comm_device.h"
+#include "core/comm/port_environment.h"
 #include "support/serial_test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 #include "sim/simulated_module.h"
 
 #include "core/protocol/frame.h"
-#include "core/serial/comm_device.h"
-#include "core/serial/device_end.h"
-#include "core/serial/ports.h"
+#include "core/comm/comm_device.h"
+#include "ends/device_end.h"
+#include "core/local/ports.h"
 #include "support/module_code_table.h"
 #include "support/serial_test_support.h"
 #include "support/virtual_device_end.h"

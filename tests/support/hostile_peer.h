@@ -11,7 +11,7 @@
 // script decides when the handshake happens (startTls), and what it sends
 // and reads after that goes inside TLS, so one script serves both kinds.
 
-#include "core/serial/rfc2217_protocol.h"
+#include "core/rfc2217/rfc2217_protocol.h"
 
 #include <QByteArray>
 #include <QSslConfiguration>

@@ -9,7 +9,7 @@
 // still frees OpenSSL's state while the program exits.
 
 #include "core/base/joinable_thread.h"
-#include "core/serial/rfc2217_server.h"
+#include "ends/rfc2217_server.h"
 #include "sim/simulated_module.h"
 
 #include <memory>

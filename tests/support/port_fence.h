@@ -5,8 +5,8 @@
 // reached it: a marker it ignores, written to the port behind them, has
 // been heard (and is taken out of what it heard).
 
-#include "core/serial/comm_device.h"
-#include "core/serial/port_environment.h"
+#include "core/comm/comm_device.h"
+#include "core/comm/port_environment.h"
 #include "sim/simulated_module.h"
 #include "support/serial_test_support.h"
 

@@ -4,7 +4,7 @@
 // The device end of an in-process virtual line as a module's end of the
 // line. Bytes the host sent at other settings arrive garbled and flagged.
 
-#include "core/serial/device_end.h"
+#include "ends/device_end.h"
 
 #include <QPointer>
 

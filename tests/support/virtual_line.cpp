@@ -2,7 +2,7 @@
 #include "support/virtual_line.h"
 
 #include "core/base/exceptions.h"
-#include "core/serial/device_end.h"
+#include "ends/device_end.h"
 
 #include <QMetaObject>
 

@@ -9,9 +9,9 @@
 // port environment reaches it by its address (see PortsIn).
 
 #include "core/protocol/line_settings.h"
-#include "core/serial/port_environment.h"
-#include "core/serial/ports.h"
-#include "core/serial/transport.h"
+#include "core/comm/port_environment.h"
+#include "core/local/ports.h"
+#include "core/link/transport.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -6,7 +6,7 @@
 // reports line errors when the two ends disagree), or over a real
 // pseudo-terminal. The module is COM5 and the only port in the list.
 
-#include "core/serial/ports.h"
+#include "core/local/ports.h"
 #include "sim/simulated_module.h"
 #include "support/gui_test.h"
 #include "support/serial_test_support.h"

@@ -3,7 +3,7 @@
 
 #include "core/protocol/line_table.h"
 #include "core/protocol/requests.h"
-#include "core/serial/comm_device.h"
+#include "core/comm/comm_device.h"
 #include "window/controls/dialogs.h"
 #include "window/form/form1.h"
 #include "window/form/serial_link.h"

@@ -2,7 +2,7 @@
 #include "window/form/dispatch.h"
 
 #include "core/protocol/decoder.h"
-#include "core/serial/comm_device.h"
+#include "core/comm/comm_device.h"
 #include "window/form/detection.h"
 #include "window/form/form1.h"
 #include "window/form/parameter_commands.h"

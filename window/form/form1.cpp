@@ -2,7 +2,8 @@
 #include "window/form/form1.h"
 
 #include "core/protocol/line_table.h"
-#include "core/serial/ports.h"
+#include "core/comm/port_list.h"
+#include "core/local/ports.h"
 #include "window/form/detection.h"
 #include "window/form/dispatch.h"
 #include "window/form/factory_commands.h"

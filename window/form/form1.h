@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "core/serial/comm_device.h"
-#include "core/serial/port_environment.h"
+#include "core/comm/comm_device.h"
+#include "core/comm/port_environment.h"
 #include "window/controls/dialogs.h"
 #include "window/controls/widgets.h"
 

@@ -2,7 +2,7 @@
 #include "window/form/serial_link.h"
 
 #include "core/protocol/line_table.h"
-#include "core/serial/comm_device.h"
+#include "core/comm/comm_device.h"
 #include "window/controls/dialogs.h"
 #include "window/form/form1.h"
 #include "window/texts/texts.h"

@@ -4,7 +4,7 @@
 #include "core/plan/codec.h"
 #include "core/protocol/decoder.h"
 #include "core/protocol/requests.h"
-#include "core/serial/comm_device.h"
+#include "core/comm/comm_device.h"
 #include "window/form/channel_edits.h"
 #include "window/form/form1.h"
 #include "window/form/transmit.h"

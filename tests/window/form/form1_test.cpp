@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "core/serial/ports.h"
+#include "core/comm/port_list.h"
+#include "core/local/ports.h"
 #include "support/gui_test.h"
 #include "support/serial_test_support.h"
 #include "window/form/form1.h"

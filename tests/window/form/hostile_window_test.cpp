@@ -4,8 +4,8 @@
 // failure's cause (or is lost, when the open got through first), and
 // memory stays flat. (How long the loop may stall, bench_network prints.)
 
-#include "core/serial/ports.h"
-#include "core/serial/tls_options.h"
+#include "core/local/ports.h"
+#include "core/stream/tls_options.h"
 #include "support/gui_test.h"
 #include "support/hostile_peer.h"
 #include "support/hostile_table.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "core/serial/ports.h"
+#include "core/local/ports.h"
 #include "support/gui_test.h"
 #include "window/form/form1.h"
 #include "window/form/language_switch.h"

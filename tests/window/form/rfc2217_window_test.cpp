@@ -5,7 +5,7 @@
 // notice inside a reply, and the connection dropping in the middle of a
 // transfer.
 
-#include "core/serial/ports.h"
+#include "core/local/ports.h"
 #include "support/gui_test.h"
 #include "support/hostile_peer.h"
 #include "support/module_thread.h"

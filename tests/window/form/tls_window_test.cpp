@@ -4,7 +4,7 @@
 // CA, and a server whose certificate is not the pinned one, which fails
 // like a local port that cannot be opened.
 
-#include "core/serial/ports.h"
+#include "core/local/ports.h"
 #include "support/gui_test.h"
 #include "support/module_thread.h"
 #include "support/serial_test_support.h"
