@@ -8,9 +8,9 @@
 namespace radioset {
 
 // A signal that asks the program to stop (Ctrl+C, kill, a closed terminal)
-// ends the event loop, so that the program cleans up on its way out (the
-// port link goes). Needs the QCoreApplication; false when it cannot be set
-// up.
+// ends the event loop, so that the program cleans up on its way out and
+// removes its port link. Needs the QCoreApplication; false when it cannot
+// be set up.
 bool QuitOnSignal();
 
 // A file size limit (ulimit -f) fails a save of the module's memory as a
