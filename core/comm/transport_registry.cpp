@@ -4,6 +4,7 @@
 #include "core/local/qt_transport.h"
 #include "core/rfc2217/rfc2217_transport.h"
 
+#include <QCoreApplication>
 #include <QStringView>
 
 #include <algorithm>
@@ -73,7 +74,7 @@ TransportRegistry::Scheme TransportRegistry::Rfc2217TlsScheme(const TlsOptions& 
                 }
                 if (!problems.isEmpty())
                     return std::make_unique<UnreachableTransport>(
-                        QStringLiteral("the port file for %1: %2")
+                        QCoreApplication::translate("NetworkPort", "the port file for %1: %2")
                             .arg(file.address, problems.join(QStringLiteral("; "))));
                 return std::make_unique<Rfc2217Transport>(file.address, own.over(defaults));
             }};
@@ -117,8 +118,9 @@ std::unique_ptr<SerialTransport> TransportRegistry::address(const QString& addre
 {
     if (const Scheme* scheme = schemeOf(address); scheme && scheme->make)
         return scheme->make(address);
-    return std::make_unique<UnreachableTransport>(QStringLiteral("\"%1\" is not a network port address (%2)")
-                                                      .arg(address.trimmed(), forms().join(QStringLiteral(" or "))));
+    return std::make_unique<UnreachableTransport>(
+        QCoreApplication::translate("NetworkPort", "\"%1\" is not a network port address (%2)")
+            .arg(address.trimmed(), forms().join(QCoreApplication::translate("NetworkPort", " or "))));
 }
 
 std::unique_ptr<SerialTransport> TransportRegistry::address(const PortFile& file) const
@@ -131,7 +133,8 @@ std::unique_ptr<SerialTransport> TransportRegistry::address(const PortFile& file
         for (const auto& setting : file.settings)
             lines << setting.first;
         return std::make_unique<UnreachableTransport>(
-            QStringLiteral("the port file for %1 has settings (%2), but %3:// ports take none")
+            QCoreApplication::translate("NetworkPort",
+                                        "the port file for %1 has settings (%2), but %3:// ports take none")
                 .arg(file.address, lines.join(QStringLiteral(", ")), scheme->name));
     }
     return address(file.address);

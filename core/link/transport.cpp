@@ -4,6 +4,7 @@
 #include "core/base/exceptions.h"
 #include "core/link/port_name.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 namespace radioset {
@@ -33,25 +34,28 @@ ECommError SettingsFailure(const QString& cause)
 QString NoDeviceCause(int portNo)
 {
     if (portNo < 1)
-        return QStringLiteral("no port is chosen");
-    return QStringLiteral("there is no device behind %1 (is the adapter plugged in?)").arg(PortName(portNo));
+        return QCoreApplication::translate("SerialPort", "no port is chosen");
+    return QCoreApplication::translate("SerialPort", "there is no device behind %1 (is the adapter plugged in?)")
+        .arg(PortName(portNo));
 }
 
 QString PortInUseCause(const QString& holder)
 {
     if (holder.isEmpty())
-        return QStringLiteral("the port is in use by another program (ModemManager, brltty or a terminal program)");
-    return QStringLiteral("the port is in use by another program: %1").arg(holder);
+        return QCoreApplication::translate(
+            "SerialPort", "the port is in use by another program (ModemManager, brltty or a terminal program)");
+    return QCoreApplication::translate("SerialPort", "the port is in use by another program: %1").arg(holder);
 }
 
 void CheckLineSettings(const LineSettings& s)
 {
     if (s.dataBits < 5 || s.dataBits > 8)
-        throw SettingsFailure(QStringLiteral("%1 data bits are not supported").arg(s.dataBits));
+        throw SettingsFailure(
+            QCoreApplication::translate("SerialPort", "%1 data bits are not supported").arg(s.dataBits));
     if (s.baud <= 0)
-        throw SettingsFailure(QStringLiteral("unknown baud rate"));
+        throw SettingsFailure(QCoreApplication::translate("SerialPort", "unknown baud rate"));
     if (s.parity < ptNoParity || s.parity > ptSpaceParity || s.stopBits < sbOneStopBit || s.stopBits > sbTwoStopBit)
-        throw SettingsFailure(QStringLiteral("unknown parity or stop bits"));
+        throw SettingsFailure(QCoreApplication::translate("SerialPort", "unknown parity or stop bits"));
 }
 
 } // namespace radioset

@@ -160,7 +160,8 @@ QString ProgramsHolding(const QString& device)
             QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
             const QString name =
                 comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
-            holders << QStringLiteral("%1 (process %2)").arg(name.isEmpty() ? QStringLiteral("?") : name, pid);
+            holders << QCoreApplication::translate("SerialPort", "%1 (process %2)")
+                           .arg(name.isEmpty() ? QStringLiteral("?") : name, pid);
             break;
         }
     }

@@ -3,6 +3,7 @@
 
 #include "core/base/exceptions.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -117,7 +118,7 @@ QString PortFileAddress(const QString& entry)
     // An address is one short line; a stray big file is not read whole.
     const QByteArray line = file.readLine(1024);
     const QString address = QString::fromUtf8(line).trimmed();
-    return address.isEmpty() ? QStringLiteral("(empty file %1)").arg(entry) : address;
+    return address.isEmpty() ? QCoreApplication::translate("SerialPort", "(empty file %1)").arg(entry) : address;
 }
 
 namespace {

@@ -26,16 +26,17 @@ QSerialPort::Parity QtParity(TParity parity)
     return QSerialPort::NoParity;
 }
 
-QString ParityName(TParity parity)
+// Whole phrases, so that a translation need not build them from words.
+QString ParityPhrase(TParity parity)
 {
     switch (parity) {
-    case ptNoParity: return QStringLiteral("no");
-    case ptOddParity: return QStringLiteral("odd");
-    case ptEvenParity: return QStringLiteral("even");
-    case ptMarkParity: return QStringLiteral("mark");
-    case ptSpaceParity: return QStringLiteral("space");
+    case ptNoParity: return QCoreApplication::translate("SerialPort", "no parity");
+    case ptOddParity: return QCoreApplication::translate("SerialPort", "odd parity");
+    case ptEvenParity: return QCoreApplication::translate("SerialPort", "even parity");
+    case ptMarkParity: return QCoreApplication::translate("SerialPort", "mark parity");
+    case ptSpaceParity: return QCoreApplication::translate("SerialPort", "space parity");
     }
-    return QStringLiteral("unknown");
+    return QCoreApplication::translate("SerialPort", "unknown parity");
 }
 
 // A holder this process cannot see (another user's) may still be named by
@@ -75,7 +76,8 @@ void QtSerialTransport::open(const LineSettings& settings)
     const QFileInfo device(devicePath_);
     const QString resolved = device.canonicalFilePath();
     if (resolved.isEmpty())
-        throw OpenFailure(QStringLiteral("the port does not exist (is the adapter plugged in?)"));
+        throw OpenFailure(
+            QCoreApplication::translate("SerialPort", "the port does not exist (is the adapter plugged in?)"));
 
     // Opened at QSerialPort's defaults (9600 8N1, which any port takes), then
     // configured step by step, so that a refused setting is told apart from
@@ -94,7 +96,7 @@ void QtSerialTransport::open(const LineSettings& settings)
             else
                 cause = InUseCause(resolved, locked);
         } else if (error == QSerialPort::DeviceNotFoundError) {
-            cause = QStringLiteral("the port does not exist (is the adapter plugged in?)");
+            cause = QCoreApplication::translate("SerialPort", "the port does not exist (is the adapter plugged in?)");
         } else {
             cause = qtText;
         }
@@ -125,7 +127,8 @@ void QtSerialTransport::applySettings(const LineSettings& s)
     CheckLineSettings(s);
 
     auto refused = [this](const QString& what) {
-        return SettingsFailure(QStringLiteral("%1 refused (%2)").arg(what, port_.errorString()));
+        return SettingsFailure(
+            QCoreApplication::translate("SerialPort", "%1 refused (%2)").arg(what, port_.errorString()));
     };
     // A pseudo-terminal carries bytes, not characters on a wire: it has no
     // parity and no character size, and Linux refuses even parity and 7 data
@@ -133,18 +136,18 @@ void QtSerialTransport::applySettings(const LineSettings& s)
     // while the pty stays 8 bits without parity; the rest is applied.
     const bool carriesFraming = !isPseudoTerminal();
     if (!port_.setBaudRate(s.baud))
-        throw refused(QStringLiteral("%1 baud").arg(s.baud));
+        throw refused(QCoreApplication::translate("SerialPort", "%1 baud").arg(s.baud));
     if (carriesFraming && !port_.setDataBits(static_cast<QSerialPort::DataBits>(s.dataBits)))
-        throw refused(QStringLiteral("%1 data bits").arg(s.dataBits));
+        throw refused(QCoreApplication::translate("SerialPort", "%1 data bits").arg(s.dataBits));
     if (carriesFraming && !port_.setParity(QtParity(s.parity)))
-        throw refused(QStringLiteral("%1 parity").arg(ParityName(s.parity)));
+        throw refused(ParityPhrase(s.parity));
     const QSerialPort::StopBits stop = s.stopBits == sbTwoStopBit       ? QSerialPort::TwoStop
                                        : s.stopBits == sbOne_5_StopBits ? QSerialPort::OneAndHalfStop
                                                                         : QSerialPort::OneStop;
     if (!port_.setStopBits(stop))
-        throw refused(QStringLiteral("stop bits"));
+        throw refused(QCoreApplication::translate("SerialPort", "stop bits"));
     if (!port_.setFlowControl(QSerialPort::NoFlowControl))
-        throw refused(QStringLiteral("flow control"));
+        throw refused(QCoreApplication::translate("SerialPort", "flow control"));
     // Modem lines do not exist on a pty; a port without them still works.
     port_.setDataTerminalReady(true);
     port_.setRequestToSend(true);

@@ -75,7 +75,7 @@ Rfc2217Transport::Rfc2217Transport(QString address, Timeouts timeouts, BoundedSt
     const QTcpSocket* tcp = &socket();
     connect(stream_.get(), &BoundedStream::expired, this, &Rfc2217Transport::onDeadline);
     connect(stream_.get(), &BoundedStream::overran, this, [this] {
-        fail(QStringLiteral("%1 stopped reading what it is sent (%2 KiB waiting)")
+        fail(tr("%1 stopped reading what it is sent (%2 KiB waiting)")
                  .arg(where())
                  .arg(stream_->bounds().maxQueued / 1024));
     });
@@ -139,8 +139,8 @@ QString Rfc2217Transport::closedText() const
     // A server whose port another client holds says so and hangs up; data
     // that merely contains such words is no refusal.
     return earlyData_.trimmed().startsWith(QByteArrayView(PortInUseText).chopped(2))
-               ? QStringLiteral("the port is in use by another client of %1").arg(where())
-               : QStringLiteral("%1 closed the connection").arg(where());
+               ? tr("the port is in use by another client of %1").arg(where())
+               : tr("%1 closed the connection").arg(where());
 }
 
 void Rfc2217Transport::open(const LineSettings& settings)
@@ -163,8 +163,7 @@ void Rfc2217Transport::beginOpen(const LineSettings& settings)
         return;
     const QLatin1StringView scheme = tls_ ? TlsScheme : PlainScheme;
     if (!ParseAddress(address_, host_, port_, scheme))
-        throw OpenFailure(QStringLiteral("\"%1\" is not a network port address (%2://host:port)")
-                              .arg(address_.trimmed(), scheme));
+        throw OpenFailure(tr("\"%1\" is not a network port address (%2://host:port)").arg(address_.trimmed(), scheme));
     CheckLineSettings(settings);
     if (tls_) {
         // Read again at each open: a renewed certificate is taken up
@@ -242,17 +241,17 @@ QString Rfc2217Transport::pinProblem() const
 {
     const QSslCertificate certificate = ssl()->peerCertificate();
     if (certificate.isNull())
-        return QStringLiteral("%1 sent no certificate").arg(where());
+        return tr("%1 sent no certificate").arg(where());
     const QByteArray pin = CertificatePin(certificate);
     if (pin != *credentials_->pin)
-        return QStringLiteral("the certificate of %1 does not match the pin: its SHA-256 fingerprint is %2")
+        return tr("the certificate of %1 does not match the pin: its SHA-256 fingerprint is %2")
             .arg(where(), PinText(pin));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (certificate.expiryDate() < now)
-        return QStringLiteral("the certificate of %1 matches the pin but expired on %2")
+        return tr("the certificate of %1 matches the pin but expired on %2")
             .arg(where(), certificate.expiryDate().toString(Qt::ISODate));
     if (certificate.effectiveDate() > now)
-        return QStringLiteral("the certificate of %1 matches the pin but is not valid before %2")
+        return tr("the certificate of %1 matches the pin but is not valid before %2")
             .arg(where(), certificate.effectiveDate().toString(Qt::ISODate));
     return {};
 }
@@ -308,10 +307,10 @@ QString Rfc2217Transport::handshakeFailureText() const
     for (const QSslError& error : sslErrors_) {
         switch (error.error()) {
         case QSslError::CertificateExpired:
-            return QStringLiteral("the certificate of %1 expired on %2")
+            return tr("the certificate of %1 expired on %2")
                 .arg(where(), certificate.expiryDate().toString(Qt::ISODate));
         case QSslError::CertificateNotYetValid:
-            return QStringLiteral("the certificate of %1 is not valid before %2")
+            return tr("the certificate of %1 is not valid before %2")
                 .arg(where(), certificate.effectiveDate().toString(Qt::ISODate));
         default:
             break;
@@ -323,20 +322,18 @@ QString Rfc2217Transport::handshakeFailureText() const
             for (const QString& name : certificate.subjectAlternativeNames().values())
                 if (!names.contains(name))
                     names << name;
-            return QStringLiteral("the certificate of %1 is for %2, not %3")
-                .arg(where(), names.isEmpty() ? QStringLiteral("no name") : names.join(QStringLiteral(", ")), host_);
+            return tr("the certificate of %1 is for %2, not %3")
+                .arg(where(), names.isEmpty() ? tr("no name") : names.join(QStringLiteral(", ")), host_);
         }
     }
     if (!sslErrors_.isEmpty())
-        return QStringLiteral("the certificate of %1 is not trusted: %2 (issued by \"%3\"); give its CA (tls-ca) "
-                              "or pin it (tls-pin)")
-            .arg(where(), sslErrors_.front().errorString(),
-                 certificate.issuerDisplayName());
+        return tr("the certificate of %1 is not trusted: %2 (issued by \"%3\"); give its CA (tls-ca) "
+                  "or pin it (tls-pin)")
+            .arg(where(), sslErrors_.front().errorString(), certificate.issuerDisplayName());
     if (!alert_.isEmpty()) {
         switch (alertType_) {
         case QSsl::AlertType::CertificateRequired:
-            return QStringLiteral("%1 requires a client certificate (tls-cert and tls-key): it said \"%2\"")
-                .arg(where(), alert_);
+            return tr("%1 requires a client certificate (tls-cert and tls-key): it said \"%2\"").arg(where(), alert_);
         case QSsl::AlertType::BadCertificate:
         case QSsl::AlertType::UnsupportedCertificate:
         case QSsl::AlertType::CertificateRevoked:
@@ -346,32 +343,30 @@ QString Rfc2217Transport::handshakeFailureText() const
         case QSsl::AlertType::AccessDenied:
         case QSsl::AlertType::HandshakeFailure:
             return credentials_->chain.isEmpty()
-                       ? QStringLiteral("%1 refused the TLS connection without a client certificate (tls-cert and "
-                                        "tls-key): it said \"%2\"")
+                       ? tr("%1 refused the TLS connection without a client certificate (tls-cert and "
+                            "tls-key): it said \"%2\"")
                              .arg(where(), alert_)
-                       : QStringLiteral("%1 refused the client certificate: it said \"%2\"").arg(where(), alert_);
-        default:
-            return QStringLiteral("%1 ended the TLS handshake: it said \"%2\"").arg(where(), alert_);
+                       : tr("%1 refused the client certificate: it said \"%2\"").arg(where(), alert_);
+        default: return tr("%1 ended the TLS handshake: it said \"%2\"").arg(where(), alert_);
         }
     }
     const QString detail = socket().errorString();
     for (const char* sign : {"wrong version number", "packet length too long", "unknown protocol", "record layer"})
         if (detail.contains(QLatin1String(sign), Qt::CaseInsensitive))
-            return QStringLiteral("%1 does not speak TLS (%2)").arg(where(), detail);
+            return tr("%1 does not speak TLS (%2)").arg(where(), detail);
     if (socket().error() == QAbstractSocket::SslInvalidUserDataError)
-        return QStringLiteral("the client certificate and key cannot be used together (tls-cert, tls-key): %1")
-            .arg(detail);
+        return tr("the client certificate and key cannot be used together (tls-cert, tls-key): %1").arg(detail);
     // Some servers (Qt's among them) hang up on a certificate they refuse
     // without saying why.
     if (phase_ == Phase::Verdict)
         return credentials_->chain.isEmpty()
-                   ? QStringLiteral("%1 closed the connection after the TLS handshake; it may require a client "
-                                    "certificate (tls-cert and tls-key)")
+                   ? tr("%1 closed the connection after the TLS handshake; it may require a client "
+                        "certificate (tls-cert and tls-key)")
                          .arg(where())
-                   : QStringLiteral("%1 closed the connection after the TLS handshake; it may have refused the "
-                                    "client certificate")
+                   : tr("%1 closed the connection after the TLS handshake; it may have refused the "
+                        "client certificate")
                          .arg(where());
-    return QStringLiteral("TLS handshake with %1 failed: %2").arg(where(), detail);
+    return tr("TLS handshake with %1 failed: %2").arg(where(), detail);
 }
 
 void Rfc2217Transport::startNegotiation()
@@ -389,7 +384,7 @@ void Rfc2217Transport::advance()
 {
     if (phase_ == Phase::Negotiating) {
         if (options_.localRefused(OptComPort)) {
-            fail(QStringLiteral("%1 does not offer COM port control (RFC 2217)").arg(where()));
+            fail(tr("%1 does not offer COM port control (RFC 2217)").arg(where()));
             return;
         }
         if (!options_.localOn(OptComPort))
@@ -439,23 +434,23 @@ void Rfc2217Transport::onDeadline()
 {
     switch (phase_) {
     case Phase::Connecting:
-        fail(QStringLiteral("no connection to %1 within %2 s").arg(where(), Seconds(timeouts_.connectMs)));
+        fail(tr("no connection to %1 within %2 s").arg(where(), Seconds(timeouts_.connectMs)));
         break;
     case Phase::Quiet:
         startHandshake();
         break;
     case Phase::Handshaking:
-        fail(QStringLiteral("no TLS handshake with %1 within %2 s (does it speak TLS?)")
+        fail(tr("no TLS handshake with %1 within %2 s (does it speak TLS?)")
                  .arg(where(), Seconds(timeouts_.handshakeMs)));
         break;
     case Phase::Verdict:
         startNegotiation();
         break;
     case Phase::Negotiating: {
-        QString text = QStringLiteral("%1 did not take up COM port control (RFC 2217) within %2 s")
+        QString text = tr("%1 did not take up COM port control (RFC 2217) within %2 s")
                            .arg(where(), Seconds(timeouts_.negotiateMs));
         if (earlyDataCount_ > 0)
-            text += QStringLiteral("; it sent %1 bytes of data instead").arg(earlyDataCount_);
+            text += tr("; it sent %1 bytes of data instead").arg(earlyDataCount_);
         fail(text);
         break;
     }
@@ -573,7 +568,7 @@ bool Rfc2217Transport::consume()
         if (phase_ != phase)
             return false; // the answers overran the stream, which failed the port
         if (rx_.size() > MaxUnread) {
-            fail(QStringLiteral("%1 sent more than %2 KiB that nobody took").arg(where()).arg(MaxUnread / 1024));
+            fail(tr("%1 sent more than %2 KiB that nobody took").arg(where()).arg(MaxUnread / 1024));
             return false;
         }
     }
@@ -625,7 +620,7 @@ void Rfc2217Transport::onSocketData()
         return;
     case Phase::Quiet:
         // Read nothing of it: the port is failed either way.
-        fail(QStringLiteral("%1 does not speak TLS: it spoke first, as a plain RFC 2217 server does").arg(where()));
+        fail(tr("%1 does not speak TLS: it spoke first, as a plain RFC 2217 server does").arg(where()));
         return;
     case Phase::Verdict:
         // The server's first words within TLS: it took our side of the
@@ -657,11 +652,9 @@ void Rfc2217Transport::onSocketGone()
         return;
     case Phase::Connecting:
         switch (socket().error()) {
-        case QAbstractSocket::HostNotFoundError:
-            fail(QStringLiteral("the host name %1 does not resolve").arg(host_));
-            return;
+        case QAbstractSocket::HostNotFoundError: fail(tr("the host name %1 does not resolve").arg(host_)); return;
         case QAbstractSocket::ConnectionRefusedError:
-            fail(QStringLiteral("%1 refused the connection (is the serial server running?)").arg(where()));
+            fail(tr("%1 refused the connection (is the serial server running?)").arg(where()));
             return;
         default:
             fail(QStringLiteral("%1: %2").arg(where(), socket().errorString()));

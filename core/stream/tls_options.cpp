@@ -3,6 +3,7 @@
 
 #include "core/base/exceptions.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -21,14 +22,16 @@ QByteArray ReadCredentialFile(const QString& setting, const QString& path)
 {
     const QFileInfo info(path);
     if (!info.exists())
-        throw Exception(QStringLiteral("%1: %2 does not exist").arg(setting, path));
+        throw Exception(QCoreApplication::translate("NetworkPort", "%1: %2 does not exist").arg(setting, path));
     if (!info.isFile())
-        throw Exception(QStringLiteral("%1: %2 is not a file").arg(setting, path));
+        throw Exception(QCoreApplication::translate("NetworkPort", "%1: %2 is not a file").arg(setting, path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("%1: cannot read %2: %3").arg(setting, path, file.errorString()));
+        throw Exception(QCoreApplication::translate("NetworkPort", "%1: cannot read %2: %3")
+                            .arg(setting, path, file.errorString()));
     if (file.size() > MaxCredentialFile)
-        throw Exception(QStringLiteral("%1: %2 is too big for a certificate or key").arg(setting, path));
+        throw Exception(QCoreApplication::translate("NetworkPort", "%1: %2 is too big for a certificate or key")
+                            .arg(setting, path));
     return file.read(MaxCredentialFile);
 }
 
@@ -40,7 +43,8 @@ QList<QSslCertificate> ReadCertificates(const QString& setting, const QString& p
         certificates = QSslCertificate::fromData(data, QSsl::Der);
     certificates.removeIf([](const QSslCertificate& c) { return c.isNull(); });
     if (certificates.isEmpty())
-        throw Exception(QStringLiteral("%1: %2 holds no certificate (PEM or DER)").arg(setting, path));
+        throw Exception(
+            QCoreApplication::translate("NetworkPort", "%1: %2 holds no certificate (PEM or DER)").arg(setting, path));
     return certificates;
 }
 
@@ -54,8 +58,9 @@ QSslKey ReadKey(const QString& setting, const QString& path)
                 return key;
         }
     }
-    throw Exception(QStringLiteral("%1: %2 holds no private key that can be read without a passphrase")
-                        .arg(setting, path));
+    throw Exception(
+        QCoreApplication::translate("NetworkPort", "%1: %2 holds no private key that can be read without a passphrase")
+            .arg(setting, path));
 }
 
 } // namespace
@@ -86,7 +91,9 @@ bool TlsOptions::set(const QString& key, const QString& value, const QString& fo
     else if (key == QLatin1String("tls-key"))
         keyFile = path();
     else {
-        problem = QStringLiteral("unknown setting \"%1\" (tls-ca, tls-pin, tls-cert or tls-key)").arg(key);
+        problem =
+            QCoreApplication::translate("NetworkPort", "unknown setting \"%1\" (tls-ca, tls-pin, tls-cert or tls-key)")
+                .arg(key);
         return false;
     }
     return true;
@@ -145,25 +152,31 @@ TlsCredentials LoadTlsCredentials(const TlsOptions& options)
     if (!options.pin.isEmpty()) {
         credentials.pin = ParsePin(options.pin);
         if (!credentials.pin)
-            throw Exception(QStringLiteral("tls-pin: \"%1\" is not a SHA-256 fingerprint (64 hex digits, with or "
-                                           "without colons)")
+            throw Exception(QCoreApplication::translate(
+                                "NetworkPort", "tls-pin: \"%1\" is not a SHA-256 fingerprint (64 hex digits, with or "
+                                               "without colons)")
                                 .arg(options.pin));
         if (!options.caFile.isEmpty())
-            throw Exception(QStringLiteral("tls-pin and tls-ca exclude each other: a pin names the one certificate "
-                                           "to trust"));
+            throw Exception(QCoreApplication::translate(
+                "NetworkPort", "tls-pin and tls-ca exclude each other: a pin names the one certificate "
+                               "to trust"));
     }
     if (!options.caFile.isEmpty())
         credentials.authorities = ReadCertificates(QStringLiteral("tls-ca"), options.caFile);
     if (options.certFile.isEmpty() != options.keyFile.isEmpty())
-        throw Exception(options.certFile.isEmpty()
-                            ? QStringLiteral("tls-key needs tls-cert: the client certificate that goes with the key")
-                            : QStringLiteral("tls-cert needs tls-key: the client certificate's private key"));
+        throw Exception(
+            options.certFile.isEmpty()
+                ? QCoreApplication::translate("NetworkPort",
+                                              "tls-key needs tls-cert: the client certificate that goes with the key")
+                : QCoreApplication::translate("NetworkPort",
+                                              "tls-cert needs tls-key: the client certificate's private key"));
     if (!options.certFile.isEmpty()) {
         credentials.chain = ReadCertificates(QStringLiteral("tls-cert"), options.certFile);
         credentials.key = ReadKey(QStringLiteral("tls-key"), options.keyFile);
         if (credentials.chain.front().publicKey().algorithm() != credentials.key.algorithm())
-            throw Exception(QStringLiteral("tls-key: %1 is not the key of the certificate in %2")
-                                .arg(options.keyFile, options.certFile));
+            throw Exception(
+                QCoreApplication::translate("NetworkPort", "tls-key: %1 is not the key of the certificate in %2")
+                    .arg(options.keyFile, options.certFile));
     }
     return credentials;
 }

@@ -157,7 +157,6 @@ public:
         } else {
             module.attachPty(links.path(), Port);
         }
-        LanguageIndex = 0;
         form = std::make_unique<TForm1>(TestWindowEnvironment(links.path(), {PortName(Port)}, boxes));
         // Connected after the window's own handler, so a count says that
         // the window has done with the package, routed or discarded.
@@ -173,7 +172,6 @@ public:
         form.reset();
         module.detach();
         line.reset();
-        LanguageIndex = 0;
     }
 
     WindowFixture(const WindowFixture&) = delete;

@@ -41,7 +41,7 @@ void logAttempt(TForm1& f)
 {
     f.SweepLine.clear();
     f.SweepLine += SweepLabels().at(static_cast<qsizetype>(f.SweepIndex));
-    f.SweepLine += LocalizedText(StrDetectRadio);
+    f.SweepLine += LocalizedText(StrDetectRadio, f.LanguageIndex());
     f.Memo1->AppendLine(f.SweepLine);
 }
 
@@ -50,7 +50,7 @@ void logAttempt(TForm1& f)
 void StartDetection(TForm1& f)
 {
     if (!PortReady(f)) {
-        f.Prompts.ShowMessage(LocalizedText(StrOpenPortFirst));
+        f.Prompts.ShowMessage(LocalizedText(StrOpenPortFirst, f.LanguageIndex()));
         return;
     }
     SendRequest(f, DetectRequest());
@@ -91,7 +91,7 @@ void DetectionTick(TForm1& f)
     f.SweepTries += 1;
     if (f.SweepTries > kSettings - 1) {
         f.Timer1->stop();
-        f.Prompts.ShowMessage(LocalizedText(StrConnectErr));
+        f.Prompts.ShowMessage(LocalizedText(StrConnectErr, f.LanguageIndex()));
     }
 }
 
@@ -100,7 +100,7 @@ void HandleDetectReply(TForm1& f)
     if (f.RadioDetected)
         return;
     f.RadioDetected = 1;
-    f.Memo1->AppendLine(LocalizedText(StrConnectOk));
+    f.Memo1->AppendLine(LocalizedText(StrConnectOk, f.LanguageIndex()));
     // The module's own rate and parity lists mirror the line-setting lists.
     f.ComboBox6->setCurrentIndex(f.ComboBox2->currentIndex());
     f.ComboBox8->setCurrentIndex(f.ComboBox4->currentIndex());

@@ -54,7 +54,7 @@ void DispatchResponse(TForm1& f, const std::uint8_t* buffer, int n)
         return;
     std::visit(Overloaded{
                    [&f](const AckResponse&) {
-                       f.StatusBar1->SetPanelText(2, LocalizedText(StrCmdSucceed));
+                       f.StatusBar1->SetPanelText(2, LocalizedText(StrCmdSucceed, f.LanguageIndex()));
                        if (f.BulkWriteActive)
                            AdvanceFrequencyWrite(f);
                    },

@@ -115,7 +115,7 @@ void TForm1::Startup()
     ComboBox1->addItems(ports.Names());
     ComboBox1->setCurrentIndex(ports.Count() > 0 ? 0 : -1);
     if (ports.Count() == 0)
-        Prompts.ShowMessage(LocalizedText(StrNoComPort));
+        Prompts.ShowMessage(LocalizedText(StrNoComPort, LanguageIndex()));
     else
         ZelCommDevice1->SetPortNo(PortNo(ComboBox1->currentText()));
     ApplyLanguage(*this, 2);

@@ -5,6 +5,7 @@
 #include "core/comm/port_environment.h"
 #include "window/controls/dialogs.h"
 #include "window/controls/widgets.h"
+#include "window/texts/translations.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -95,6 +96,12 @@ public:
 
     // The frequency edits "TxEdit<k>" / "RxEdit<k>" are found by name.
     QLineEdit* FindEdit(const QString& name) const;
+
+    // The language the window speaks, which every text of the table is read
+    // in: 0 Simplified Chinese, 1 Traditional Chinese, 2 English. Simplified
+    // Chinese until the constructor switches to English, so a box shown
+    // before that reads in Chinese. Only ApplyLanguage changes it.
+    int LanguageIndex() const { return languageIndex_; }
 
     // --- controls --------------------------------------------------------
     QWidget* ClientArea = nullptr;
@@ -188,6 +195,11 @@ protected:
 private:
     // What the serial component is made with.
     PortEnvironment ports_;
+
+    int languageIndex_ = 0;
+    // The texts outside the table follow languageIndex_ through these.
+    Translations translations_;
+    friend void ApplyLanguage(TForm1& form, int index);
 
     void CreateControls();        // the form description
     void ConnectHandlers();

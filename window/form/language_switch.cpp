@@ -47,8 +47,9 @@ bool showsOpen(const QPushButton* button)
 
 void ApplyLanguage(TForm1& f, int index)
 {
-    LanguageIndex = index;
-    const auto t = [](TextId entry) { return LocalizedText(entry); };
+    f.languageIndex_ = index;
+    f.translations_.Use(index);
+    const auto t = [&f](TextId entry) { return LocalizedText(entry, f.LanguageIndex()); };
 
     setCaption(f.GroupBox1, t(StrComPortSetting));
     setCaption(f.Label1, t(StrComPort));

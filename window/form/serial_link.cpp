@@ -33,7 +33,7 @@ const typename Table::value_type* chosen(const ComboBox* box, const Table& table
 void ClosePort(TForm1& f)
 {
     f.ZelCommDevice1->SetActive(false);
-    f.Button1->setText(LocalizedText(StrOpen));
+    f.Button1->setText(LocalizedText(StrOpen, f.LanguageIndex()));
 }
 
 void OpenPortFromSettings(TForm1& f)
@@ -65,7 +65,7 @@ void OpenPortFromSettings(TForm1& f)
 
 void PortOpened(TForm1& f)
 {
-    f.Button1->setText(LocalizedText(StrClose));
+    f.Button1->setText(LocalizedText(StrClose, f.LanguageIndex()));
 }
 
 void PortOpenFailed(TForm1& f, const ECommError& failure)

@@ -38,7 +38,7 @@ void SendRequest(TForm1& f, std::uint8_t command, std::initializer_list<std::uin
 void SendFrame(TForm1& f, const std::uint8_t* frame, int length)
 {
     if (!PortReady(f)) {
-        f.Prompts.ShowMessage(LocalizedText(StrOpenPortFirst));
+        f.Prompts.ShowMessage(LocalizedText(StrOpenPortFirst, f.LanguageIndex()));
         return;
     }
     f.StatusBar1->SetPanelText(2, QStringLiteral(" "));

@@ -3,8 +3,6 @@
 
 namespace radioset {
 
-int LanguageIndex = 0;
-
 namespace {
 
 // Simplified Chinese, Traditional Chinese, English. Trailing blanks, ASCII
@@ -75,11 +73,6 @@ const std::array<TextEntry, TextCount>& TextTable()
 QString LocalizedText(TextId entry, int language)
 {
     return QString::fromUtf8(kTexts.at(static_cast<std::size_t>(entry)).at(static_cast<std::size_t>(language)));
-}
-
-QString LocalizedText(TextId entry)
-{
-    return LocalizedText(entry, LanguageIndex);
 }
 
 } // namespace radioset

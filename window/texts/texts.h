@@ -67,22 +67,19 @@ enum TextId : int {
 };
 
 inline constexpr std::size_t TextCount = 52;
-inline constexpr int LanguageCount = 3;
 
-// 0 Simplified Chinese, 1 Traditional Chinese, 2 English. The process starts
-// in Simplified Chinese; the main window switches to English while it is
-// being constructed, so a message shown before that reads in Chinese.
-extern int LanguageIndex;
+// Languages are numbered 0 Simplified Chinese, 1 Traditional Chinese,
+// 2 English. Which one is in use belongs to the window (TForm1), which
+// passes it to every lookup.
+inline constexpr int LanguageCount = 3;
 
 // One entry: the same text in the three languages, UTF-8 encoded.
 using TextEntry = std::array<const char*, LanguageCount>;
 
 const std::array<TextEntry, TextCount>& TextTable();
 
-// The text of an entry in the language current at the moment of the call.
-QString LocalizedText(TextId entry);
-
-// The text of an entry in a given language, whatever LanguageIndex holds.
+// The text of an entry in the given language. Readers pass the window's
+// language at the moment they show the text.
 QString LocalizedText(TextId entry, int language);
 
 } // namespace radioset

@@ -32,15 +32,8 @@ namespace {
 // A window built as at program start, with the port list the test chooses.
 class Form1Fixture : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        form.reset();
-        LanguageIndex = 0;
-    }
-
     TForm1& start()
     {
-        LanguageIndex = 0; // as at process load
         WindowEnvironment environment{PortEnvironment(links.path()), test::RecordedDialogs(boxes)};
         environment.ports.portList = [list = ports] { return list; };
         form = std::make_unique<TForm1>(std::move(environment));
@@ -72,7 +65,7 @@ TEST_F(Form1Fixture, StartsClosedInEnglishOnTheFirstPort)
     EXPECT_FALSE(f.ZelCommDevice1->Active());
     EXPECT_EQ(f.Button1->text(), QStringLiteral("Open"));
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Data Radio Setting Software"));
-    EXPECT_EQ(LanguageIndex, 2);
+    EXPECT_EQ(f.LanguageIndex(), 2);
     EXPECT_TRUE(f.English1->isChecked());
     EXPECT_FALSE(f.N2->isChecked());
     EXPECT_FALSE(f.N3->isChecked());
@@ -92,6 +85,9 @@ TEST_F(Form1Fixture, PortListIsSortedByNumber)
 
 TEST_F(Form1Fixture, EmptyPortListIsReportedInChineseBeforeTheWindowTurnsEnglish)
 {
+    const TForm1 designed(TForm1::DesignTimeOnly{}, WindowEnvironment{PortEnvironment(links.path()), {}});
+    EXPECT_EQ(designed.LanguageIndex(), 0);
+
     ports.clear();
     QStringList titlesWhenShown;
     boxes.clear();

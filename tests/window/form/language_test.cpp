@@ -4,12 +4,15 @@
 #include "window/form/form1.h"
 #include "window/form/language_switch.h"
 #include "window/texts/texts.h"
+#include "window/texts/translations.h"
 
 #include <QAction>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -27,15 +30,10 @@ protected:
     void SetUp() override
     {
         WindowEnvironment environment{PortEnvironment(links.path()), test::RecordedDialogs(boxes)};
-        environment.ports.portList = [] { return QStringList{"COM1"}; };
+        // No device stands behind this number on any machine.
+        environment.ports.portList = [] { return QStringList{"COM350"}; };
         form = std::make_unique<TForm1>(std::move(environment));
     }
-    void TearDown() override
-    {
-        form.reset();
-        LanguageIndex = 0;
-    }
-
     void choose(int language)
     {
         QAction* items[] = {form->N2, form->N3, form->English1};
@@ -146,7 +144,7 @@ TEST_F(LanguageFixture, EveryCaptionFollowsTheChosenLanguage)
 {
     for (int language : {0, 1, 2, 0, 2}) {
         choose(language);
-        EXPECT_EQ(LanguageIndex, language);
+        EXPECT_EQ(form->LanguageIndex(), language);
         for (const auto& c : kCaptions)
             EXPECT_EQ(c.caption(*form), LocalizedText(c.entry, language)) << c.control << " in " << language;
     }
@@ -228,6 +226,48 @@ TEST_F(LanguageFixture, ContentsAndSelectionsStayAsTheyWere)
     EXPECT_EQ(form->FindEdit("TxEdit3")->text(), QStringLiteral("433.92000"));
     EXPECT_TRUE(form->Edit3->isEnabled());
     EXPECT_FALSE(form->Button3->isVisibleTo(form->GroupBox2));
+}
+
+// Beyond the table: why the port did not open, under the fixed text and the
+// serial layer's own, follows the menu.
+TEST_F(LanguageFixture, OwnCausesFollowTheChosenLanguage)
+{
+    const struct {
+        int language;
+        const char* cause;
+    } cases[] = {
+        {0, "COM350 没有对应的设备（适配器插好了吗？）"},
+        {2, "there is no device behind COM350 (is the adapter plugged in?)"},
+        {1, "COM350 沒有對應的設備（適配器插好了嗎？）"},
+        {2, "there is no device behind COM350 (is the adapter plugged in?)"},
+    };
+    for (const auto& c : cases) {
+        choose(c.language);
+        boxes.clear();
+        form->Button1->click();
+        EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("错误类型: Cannot open COM port")}) << c.language;
+        EXPECT_EQ(boxes.informativeTexts(), QStringList{QString::fromUtf8(c.cause)}) << c.language;
+    }
+}
+
+// Qt's standard buttons, as on the window's boxes, come from Qt's own
+// catalogues (Debian's qt6-translations-l10n).
+TEST_F(LanguageFixture, QtButtonsFollowTheChosenLanguage)
+{
+    if (!QFile::exists(Translations::DefaultQtFolder() + QStringLiteral("/qtbase_zh_CN.qm")))
+        GTEST_SKIP() << "Qt's translations are not installed (qt6-translations-l10n)";
+    const auto okButton = [] {
+        const QMessageBox box(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Ok);
+        return box.button(QMessageBox::Ok)->text();
+    };
+    const struct {
+        int language;
+        const char* ok;
+    } cases[] = {{0, "确定"}, {1, "確定"}, {2, "OK"}};
+    for (const auto& c : cases) {
+        choose(c.language);
+        EXPECT_EQ(okButton(), QString::fromUtf8(c.ok)) << c.language;
+    }
 }
 
 } // namespace

@@ -47,7 +47,6 @@ public:
         if (file.open(QIODevice::WriteOnly))
             file.write(address.toUtf8() + '\n');
         file.close();
-        LanguageIndex = 0;
         WindowEnvironment environment{PortEnvironment(links.path()), test::RecordedDialogs(boxes)};
         environment.ports.portList = [] { return QStringList{PortName(Port)}; };
         form = std::make_unique<TForm1>(std::move(environment));
@@ -56,7 +55,6 @@ public:
     ~NetworkWindow()
     {
         form.reset();
-        LanguageIndex = 0;
     }
 
     TForm1& f() { return *form; }
@@ -68,7 +66,7 @@ public:
         // A network port opens while the window goes on: its caption says
         // when it is open, a box when it failed.
         [[maybe_unused]] const bool settled = QTest::qWaitFor(
-            [&] { return form->Button1->text() == LocalizedText(StrClose) || !boxes.texts().isEmpty(); }, test::PatienceMs);
+            [&] { return form->Button1->text() == QStringLiteral("Closed") || !boxes.texts().isEmpty(); }, test::PatienceMs);
         ASSERT_TRUE(form->ZelCommDevice1->Active()) << boxes.texts().join(" | ").toStdString();
     }
 

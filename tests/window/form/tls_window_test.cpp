@@ -40,7 +40,6 @@ public:
         if (file.open(QIODevice::WriteOnly))
             file.write(portFile);
         file.close();
-        LanguageIndex = 2;
         WindowEnvironment environment{PortEnvironment(links.path()), test::RecordedDialogs(boxes)};
         environment.ports.portList = [] { return QStringList{PortName(Port)}; };
         form = std::make_unique<TForm1>(std::move(environment));
@@ -49,7 +48,6 @@ public:
     ~TlsWindow()
     {
         form.reset();
-        LanguageIndex = 0;
     }
 
     // Presses Open and waits until the port is open or a box says why not.
@@ -57,7 +55,7 @@ public:
     {
         form->Button1->click();
         [[maybe_unused]] const bool settled = QTest::qWaitFor(
-            [&] { return form->Button1->text() == LocalizedText(StrClose) || !boxes.texts().isEmpty(); },
+            [&] { return form->Button1->text() == QStringLiteral("Closed") || !boxes.texts().isEmpty(); },
             test::PatienceMs);
     }
 

@@ -185,7 +185,7 @@ TEST_P(HalfWrite, WritesSixteenExactFramesAndTheModuleHoldsTheEdits)
     setButton(first)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f().NextWriteChannel == first + 16; }, test::PatienceMs));
     EXPECT_FALSE(f().BulkWriteActive);
-    EXPECT_EQ(panel2(), ack == Ack::CmdOk ? LocalizedText(StrCmdSucceed)
+    EXPECT_EQ(panel2(), ack == Ack::CmdOk ? QStringLiteral("Cmd succeed")
                                           : QStringLiteral("设置第%1信道频率").arg(first + 15));
     fence();
 
@@ -238,7 +238,7 @@ TEST_F(FrequencyTransfer, WriteStopsAtAChannelThatFailsItsCheckAndStaysStopped)
     // channel 5 behind the operator's back.
     f().StatusBar1->SetPanelText(2, QStringLiteral("-"));
     module.sendRaw(MakeFrame(RspCmdOk, {}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel2() == LocalizedText(StrCmdSucceed); }, test::PatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel2() == QStringLiteral("Cmd succeed"); }, test::PatienceMs));
     fence();
     EXPECT_EQ(channelsOf(CmdSetFrequency), (QList<int>{1, 2, 3}));
     EXPECT_EQ(boxes.texts().size(), 1);
@@ -304,13 +304,13 @@ TEST_F(FrequencyTransfer, ClosedPortAtReadOrSet)
     f().Button15->click();
     EXPECT_EQ(halfTexts(17), QStringList(32, QString()));
     EXPECT_EQ(f().NextReadChannel, 17);
-    EXPECT_EQ(boxes.texts(), QStringList{LocalizedText(StrOpenPortFirst)});
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("COM Err")});
 
     boxes.clear();
     tx(1)->setText(QStringLiteral("433.92500"));
     rx(1)->setText(QStringLiteral("433.92500"));
     f().Button14->click();
-    EXPECT_EQ(boxes.texts(), QStringList{LocalizedText(StrOpenPortFirst)});
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("COM Err")});
     EXPECT_EQ(panel2(), QStringLiteral("设置第1信道频率"));
     // Nothing went out, so no acknowledgement can belong to this write.
     EXPECT_FALSE(f().BulkWriteActive);
@@ -318,7 +318,7 @@ TEST_F(FrequencyTransfer, ClosedPortAtReadOrSet)
     module.setFault(SimulatedModule::Fault::Silent);
     openPort();
     module.sendRaw(MakeFrame(RspCmdOk, {}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel2() == LocalizedText(StrCmdSucceed); }, test::PatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel2() == QStringLiteral("Cmd succeed"); }, test::PatienceMs));
     fence();
     EXPECT_TRUE(framesOf(CmdSetFrequency).isEmpty());
 }

@@ -10,33 +10,14 @@
 namespace radioset {
 namespace {
 
-class LanguageGuard {
-public:
-    explicit LanguageGuard(int language) : saved_(LanguageIndex) { LanguageIndex = language; }
-    ~LanguageGuard() { LanguageIndex = saved_; }
-    LanguageGuard(const LanguageGuard&) = delete;
-    LanguageGuard& operator=(const LanguageGuard&) = delete;
-
-private:
-    int saved_;
-};
-
-TEST(TextTable, ProcessStartsInSimplifiedChinese)
-{
-    EXPECT_EQ(LanguageIndex, 0);
-    EXPECT_EQ(LocalizedText(StrNoComPort), QStringLiteral("无串口"));
-}
-
-TEST(TextTable, LookupFollowsTheCurrentLanguage)
+TEST(TextTable, LookupTakesTheLanguageGiven)
 {
     const struct {
         int language;
         const char* openPortFirst;
     } cases[] = {{0, "请打开串口"}, {1, "請打開串口"}, {2, "COM Err"}};
-    for (const auto& c : cases) {
-        LanguageGuard guard(c.language);
-        EXPECT_EQ(LocalizedText(StrOpenPortFirst), QString::fromUtf8(c.openPortFirst)) << c.language;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(LocalizedText(StrOpenPortFirst, c.language), QString::fromUtf8(c.openPortFirst)) << c.language;
 }
 
 // Texts whose exact punctuation and blanks are easy to lose.
