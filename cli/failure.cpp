@@ -81,6 +81,8 @@ Ending Guard(const std::function<void()>& body)
         ending.message = e.message();
     } catch (const std::exception& e) {
         ending.message = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        ending.message = QStringLiteral("an unexpected error that carries no description");
     }
     ending.code = ExitInternal;
     return ending;

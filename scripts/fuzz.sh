@@ -9,7 +9,7 @@
 #
 # Usage: scripts/fuzz.sh [duration] [target...]
 #   duration: seconds, or a number with s, m or h ("90", "10m", "2h"); each
-#   target gets the whole duration, one after the other.
+#   target gets the whole duration, as many at once as there are cores.
 #   FUZZ_ASAN=0 builds without AddressSanitizer (build/fuzz-noasan): more
 #   inputs per second for a long campaign; UBSan and the invariants stay.
 set -euo pipefail
@@ -51,9 +51,11 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 
 mkdir -p "$build/artifacts"
-status=0
-for target in "${targets[@]}"; do
-  name=${target#fuzz_}
+
+# One target, its report on stdout; fails when the target found a fault.
+fuzz_one() {
+  local target=$1
+  local name=${target#fuzz_} work max_len dict timer units rss cpu
   work="$build/work/$name"
   mkdir -p "$work"
   # Inputs no longer than the format needs: the longest frame (259 bytes)
@@ -91,7 +93,7 @@ for target in "${targets[@]}"; do
       ASAN_OPTIONS="abort_on_error=1:detect_leaks=1" "$build/$target" "$artifact" 2>&1 | tail -n 80 || true
     done
     echo "== $target FAILED (log: $build/$name.log)"
-    status=1
+    return 1
   else
     units=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$name.log")
     rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$build/$name.log")
@@ -100,5 +102,23 @@ for target in "${targets[@]}"; do
     awk -v t="$target" -v u="${units:-0}" -v s="$seconds" -v c="$cpu" -v r="${rss:-?}" 'BEGIN {
       printf "%s: %d inputs/s (%d inputs in %d s), %d inputs per CPU second, peak %s MB\n", t, u / s, u, s, (c > 0 ? u / c : 0), r }'
   fi
+}
+
+# As many targets at once as there are cores: each is one process on one
+# core, so the run takes its duration times the targets over the cores.
+# Reports come out whole, in the order of the targets.
+at_once=$(nproc)
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$at_once" ]; do wait -n || true; done
+  report="$build/${target#fuzz_}.report"
+  rm -f "$report.failed"
+  { fuzz_one "$target" || touch "$report.failed"; } >"$report" 2>&1 &
+done
+wait
+status=0
+for target in "${targets[@]}"; do
+  report="$build/${target#fuzz_}.report"
+  cat "$report"
+  [ ! -e "$report.failed" ] || status=1
 done
 exit $status

@@ -8,26 +8,50 @@
 # for 30 s. Installs the packages it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Each stage's time, printed together at the end (and on the way out of a
+# failure), so that a slow stage is seen at once.
+stage_names=()
+stage_seconds=()
+stage_started=$SECONDS
+stage_name=""
+stage() {
+  [ -z "$stage_name" ] || { stage_names+=("$stage_name"); stage_seconds+=($((SECONDS - stage_started))); }
+  stage_name=$1
+  stage_started=$SECONDS
+  [ -z "$1" ] || echo "== $1"
+}
+print_stage_times() {
+  stage ""
+  echo "== stage times"
+  for k in "${!stage_names[@]}"; do
+    printf '%6d s  %s\n' "${stage_seconds[$k]}" "${stage_names[$k]}"
+  done
+  printf '%6d s  in all\n' "$SECONDS"
+}
+trap print_stage_times EXIT
+
+stage "packages"
 scripts/deps.sh build test package
 
-echo "== licence identifiers"
+stage "licence identifiers"
 scripts/check-spdx.sh
-echo "== layers"
+stage "layers"
 scripts/check-layers.sh
 
 export QT_QPA_PLATFORM=offscreen
 for preset in ci asan; do
-  echo "== $preset: build"
+  stage "$preset: build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
-  echo "== $preset: test"
+  stage "$preset: test"
   ctest --preset "$preset" --parallel 2
   if [ "$preset" = ci ]; then
-    echo "== clang-tidy"
+    stage "clang-tidy"
     scripts/tidy.sh build/ci
     # The ci build has the release's install rules, so packaging it costs
     # no second build.
-    echo "== package: lintian, desktop-file-validate, appstreamcli"
+    stage "package: lintian, desktop-file-validate, appstreamcli"
     scripts/package.sh ci >/dev/null
     deb=$(ls build/ci/radioset_*.deb)
     # Clean means silent: any error or warning is printed, and so is a
@@ -45,5 +69,5 @@ for preset in ci asan; do
   fi
 done
 
-echo "== fuzz"
+stage "fuzz"
 scripts/fuzz.sh 30

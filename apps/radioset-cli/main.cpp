@@ -24,8 +24,14 @@ int main(int argc, char** argv)
     radioset::IgnoreBrokenPipes();
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const int rc = radioset::cli::Run(QCoreApplication::arguments(), out, err, radioset::PortEnvironment(),
-                                         radioset::StandardErrorIsTerminal());
+    int rc = 1;
+    try {
+        rc = radioset::cli::Run(QCoreApplication::arguments(), out, err, radioset::PortEnvironment(),
+                                radioset::StandardErrorIsTerminal());
+    } catch (...) {
+        // Run() guards every command; this is the last line should that fail.
+        err << "radioset-cli: an unexpected error ended the program\n";
+    }
     out.flush();
     err.flush();
     return rc;

@@ -15,7 +15,11 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
-int main(int argc, char** argv)
+#include <exception>
+
+namespace {
+
+int Main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("radioset-sim"));
@@ -59,4 +63,18 @@ int main(int argc, char** argv)
     drops.flush();
     module.detach(); // removes the link
     return rc;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Main(argc, argv);
+    } catch (const std::exception& e) {
+        QTextStream(stderr) << "radioset-sim: " << e.what() << '\n';
+    } catch (...) {
+        QTextStream(stderr) << "radioset-sim: an unexpected error ended the program\n";
+    }
+    return 1;
 }

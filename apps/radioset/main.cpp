@@ -39,8 +39,10 @@ int main(int argc, char* argv[])
     } catch (const std::exception& error) {
         // Only start-up can get here: handlers guard themselves.
         environment.dialogs.ShowException(error);
+        return 1;
     } catch (...) {
         environment.dialogs.ShowException(radioset::Exception(QString()));
+        return 1;
     }
     return 0;
 }
