@@ -177,7 +177,7 @@ A configuration is a plan file with an optional [Module] section:
   [Module]
   AirRate=9600
   Channel=12
-  Power=20
+  Power=15
   Mode=transparent
   FrameHead=7E
   SerialRate=19200

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <tuple>
+
 using namespace radioset;
 
 namespace {
@@ -118,6 +120,47 @@ TEST_F(CliApplyTest, AppliesParametersThenPlanThenVerifiesAndSendsTheLineLast)
     EXPECT_EQ(verified["channel"].toInt(), 12);
     EXPECT_EQ(verified["power"].toString(), QStringLiteral("10DB"));
     EXPECT_FALSE(verified.contains(QStringLiteral("mode"))) << "the module cannot report its mode";
+}
+
+// The [Module] lines of the first example configuration in a text, each
+// line taken after the indentation the text gives the example.
+QStringList ExampleModuleLines(const QString& text, const QString& indent)
+{
+    QStringList lines;
+    bool inModule = false;
+    for (const QString& line : text.split(u'\n')) {
+        if (line == indent + QStringLiteral("[Module]")) {
+            inModule = true;
+            continue;
+        }
+        if (inModule && (!line.startsWith(indent) || line.mid(indent.size()).startsWith(u' ')))
+            break;
+        if (inModule)
+            lines << line.mid(indent.size());
+    }
+    return lines;
+}
+
+TEST_F(CliApplyTest, TheExampleConfigurationsOfTheReadmeAndTheHelpApply)
+{
+    QFile readme(QStringLiteral(README_PATH));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    ASSERT_EQ(run({"--help"}), cli::ExitOk);
+    // One module each: an example that sets the serial line leaves its
+    // module on the new line.
+    const QList<std::tuple<const char*, QStringList, const char*>> examples{
+        {"README", ExampleModuleLines(QString::fromUtf8(readme.readAll()), QStringLiteral("    ")), "COM51"},
+        {"--help", ExampleModuleLines(out_, QStringLiteral("  ")), "COM52"},
+    };
+    for (const auto& [where, lines, port] : examples) {
+        SCOPED_TRACE(where);
+        ASSERT_GE(lines.size(), 5) << "no example [Module] section found";
+        const QByteArray config =
+            NumberedPlanText() + "[Module]\r\n" + lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+        EXPECT_EQ(run({"apply", file(QStringLiteral("example.ini"), config), "--verify", "--port", port}), cli::ExitOk)
+            << lines.join(u' ').toStdString() << '\n'
+            << err_.toStdString();
+    }
 }
 
 TEST_F(CliApplyTest, ACapturedModuleIsAppliedToAnother)
