@@ -60,6 +60,9 @@ for preset in ci asan; do
     [ -z "$findings" ] || { echo "$findings" >&2; echo "lintian: the package is not clean" >&2; exit 1; }
     root=build/ci/package-root
     rm -rf "$root" && dpkg-deb -x "$deb" "$root"
+    for doc in README.md.gz changelog.gz copyright; do
+      [ -f "$root/usr/share/doc/radioset/$doc" ] || { echo "the package has no /usr/share/doc/radioset/$doc" >&2; exit 1; }
+    done
     for entry in "$root"/usr/share/applications/*.desktop; do
       findings=$(desktop-file-validate "$entry" 2>&1) || true
       [ -z "$findings" ] || { echo "$findings" >&2; exit 1; }
