@@ -138,9 +138,15 @@ QString Rfc2217Transport::closedText() const
 {
     // A server whose port another client holds says so and hangs up; data
     // that merely contains such words is no refusal.
-    return earlyData_.trimmed().startsWith(QByteArrayView(PortInUseText).chopped(2))
-               ? tr("the port is in use by another client of %1").arg(where())
-               : tr("%1 closed the connection").arg(where());
+    if (earlyData_.trimmed().startsWith(QByteArrayView(PortInUseText).chopped(2)))
+        return tr("the port is in use by another client of %1").arg(where());
+    // A plain RFC 2217 server answers the first negotiations; a TLS server
+    // takes them for a broken record and hangs up without a byte.
+    if (!heardAnything_ && !ssl())
+        return tr("%1 closed the connection without answering a byte, as a TLS server does to plain text: if "
+                  "it serves inside TLS, use rfc2217+tls://%1")
+            .arg(where());
+    return tr("%1 closed the connection").arg(where());
 }
 
 void Rfc2217Transport::open(const LineSettings& settings)
@@ -183,6 +189,7 @@ void Rfc2217Transport::beginOpen(const LineSettings& settings)
     rx_.clear();
     earlyData_.clear();
     earlyDataCount_ = 0;
+    heardAnything_ = false;
     lineErrors_ = 0;
     asked_ = settings;
     reported_ = settings;
@@ -560,6 +567,7 @@ bool Rfc2217Transport::consume()
         const QByteArray bytes = stream_->read();
         if (bytes.isEmpty())
             break;
+        heardAnything_ = true;
         {
             // One write of answers for everything this read brought.
             const BoundedStream::Batch batch(*stream_);

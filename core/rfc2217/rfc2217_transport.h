@@ -168,6 +168,8 @@ private:
     QByteArray rx_;
     QByteArray earlyData_;
     qint64 earlyDataCount_ = 0;
+    // Whether the server sent a byte since the connection was made.
+    bool heardAnything_ = false;
     std::uint64_t lineErrors_ = 0;
     int answers_ = 0; // COM port answers from the server this session
     LineSettings asked_;

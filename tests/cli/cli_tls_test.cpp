@@ -186,6 +186,20 @@ TEST_F(CliTlsTest, EachRefusalNamesItsCauseAndNothingReachesTheModule)
     }
 }
 
+// A TLS server takes plain Telnet for a broken record and hangs up without
+// a byte; the user is told where to look.
+TEST_F(CliTlsTest, APlainPortOnATlsServerSuggestsTls)
+{
+    const QString hostPort = serve(QStringLiteral("server")).section(QStringLiteral("://"), 1);
+    EXPECT_EQ(run({"get", "--port", QStringLiteral("rfc2217://") + hostPort}), cli::ExitPort);
+    EXPECT_TRUE(err_.contains(QStringLiteral("Cannot open COM port: %1 closed the connection without answering a "
+                                             "byte, as a TLS server does to plain text: if it serves inside TLS, "
+                                             "use rfc2217+tls://%1")
+                                  .arg(hostPort)))
+        << err_.toStdString();
+    EXPECT_EQ(heard_->load(), 0);
+}
+
 TEST_F(CliTlsTest, BadSettingsAreUsageErrorsBeforeAnyConnection)
 {
     struct Case {

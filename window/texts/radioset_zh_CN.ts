@@ -325,5 +325,9 @@
         <source>%1 refused the connection (is the serial server running?)</source>
         <translation>%1 拒绝了连接（串口服务器是否在运行？）</translation>
     </message>
+    <message>
+        <source>%1 closed the connection without answering a byte, as a TLS server does to plain text: if it serves inside TLS, use rfc2217+tls://%1</source>
+        <translation>%1 未回应任何字节就关闭了连接，TLS 服务器对明文正是如此：若它在 TLS 内提供服务，请使用 rfc2217+tls://%1</translation>
+    </message>
 </context>
 </TS>

@@ -325,5 +325,9 @@
         <source>%1 refused the connection (is the serial server running?)</source>
         <translation>%1 拒絕了連接（串口服務器是否在運行？）</translation>
     </message>
+    <message>
+        <source>%1 closed the connection without answering a byte, as a TLS server does to plain text: if it serves inside TLS, use rfc2217+tls://%1</source>
+        <translation>%1 未回應任何字節就關閉了連接，TLS 服務器對明文正是如此：若它在 TLS 內提供服務，請使用 rfc2217+tls://%1</translation>
+    </message>
 </context>
 </TS>

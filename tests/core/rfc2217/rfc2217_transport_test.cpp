@@ -296,7 +296,9 @@ TEST(Rfc2217Open, EveryFailureNamesItsCauseUnderTheOpenFailureText)
         {FreeLoopbackAddress(), {}, "Cannot open COM port: 127.0.0.1:%1 refused the connection (is the serial server running?)"},
         {holder.address(), {}, "Cannot open COM port: the port is in use by another client of 127.0.0.1:%1"},
         {inUse.address(), {}, "Cannot open COM port: the port is in use by another client of 127.0.0.1:%1"},
-        {hangsUp.address(), {}, "Cannot open COM port: 127.0.0.1:%1 closed the connection"},
+        {hangsUp.address(), {},
+         "Cannot open COM port: 127.0.0.1:%1 closed the connection without answering a byte, as a TLS server does "
+         "to plain text: if it serves inside TLS, use rfc2217+tls://127.0.0.1:%1"},
         {refusesComPort.address(), {}, "Cannot open COM port: 127.0.0.1:%1 does not offer COM port control (RFC 2217)"},
         {silentAddress, {}, "Cannot open COM port: 127.0.0.1:%1 did not take up COM port control (RFC 2217) within 0.4 s", 400},
         {QStringLiteral("rfc2217://127.0.0.1"), {}, "Cannot open COM port: \"rfc2217://127.0.0.1\" is not a network port address (rfc2217://host:port)"},
