@@ -63,8 +63,14 @@ std::unique_ptr<ModuleSession> MakeSession(const PortOptions& o, int timeoutMs, 
                                                                             : o.ports->transport(o.port.portNo);
     // A link that leads nowhere says where it leads: the link itself is
     // what the user must mend.
-    if (!transport && QFileInfo(o.port.device).isSymLink())
-        throw Failure{ExitPort, QStringLiteral("%1: %2").arg(o.port.label, DescribeDevice(o.port.device).problem)};
+    const QString entry = !o.port.device.isEmpty() ? o.port.device
+                          : o.port.portNo > 0      ? PortEntryPath(o.ports->linkFolder, o.port.portNo)
+                                                   : QString();
+    if (!transport && QFileInfo(entry).isSymLink()) {
+        const QString problem = DescribeDevice(entry).problem;
+        throw Failure{ExitPort, entry == o.port.label ? QStringLiteral("%1: %2").arg(entry, problem)
+                                                      : QStringLiteral("%1: %2 is a %3").arg(o.port.label, entry, problem)};
+    }
     if (!transport && !o.port.device.isEmpty())
         throw Failure{ExitPort, QStringLiteral("%1: no such device (see radioset-cli ports)").arg(o.port.label)};
     if (!transport)

@@ -218,6 +218,8 @@ TEST_F(CliTest, ADevicePathReachesTheModuleLikeItsComNumber)
         {{"get", "--port", link, "--port", "47"}, cli::ExitUsage, "--port " + link + " given more than once (as COM47)"},
         {{"get", "--port", "/dev/pts/99999"}, cli::ExitPort, "/dev/pts/99999: no such device"},
         {{"detect", "--port", dangling}, cli::ExitPort, dangling + ": link to /dev/pts/99999, which does not exist"},
+        {{"get", "--port", "COM48"}, cli::ExitPort,
+         "COM48: " + dangling + " is a link to /dev/pts/99999, which does not exist"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
