@@ -106,9 +106,9 @@ std::vector<OptionRow> MakeOptionTable()
                     false,
                     ValueCompletion::PlanFiles});
     rows.push_back({QStringLiteral("separator"), {}, QStringLiteral("SEP"),
-                    QStringLiteral("plan export: what stands between cells, comma (the default), semicolon or tab. "
-                                   "semicolon writes each frequency with a decimal comma (433,92500), as a German "
-                                   "or French spreadsheet expects; tab, like comma, with the point"),
+                    QStringLiteral("plan export: the cells apart by comma (the default), semicolon or tab; with "
+                                   "semicolon each frequency has a decimal comma (433,92500), as a German or French "
+                                   "spreadsheet expects, with tab the point"),
                     Section::PlanRead, {QStringLiteral("plan export")}, false, ValueCompletion::Words,
                     SeparatorWords()});
     rows.push_back({QStringLiteral("verify"), {}, {},

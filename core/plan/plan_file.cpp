@@ -88,7 +88,7 @@ std::optional<QStringList> SplitRow(QStringView line, QChar separator, RowFault&
             while (i < line.size() && IsBlank(line[i], separator))
                 ++i;
             if (i < line.size() && line[i] != separator) {
-                fault = {cells.size() + 1, QStringLiteral("text after the closing quote of cell %1").arg(cells.size() + 1)};
+                fault = {cells.size() + 1, QStringLiteral("text after the closing quote")};
                 return std::nullopt;
             }
             cells << cell;

@@ -291,7 +291,7 @@ TEST_F(PlanFileTest, BadCsvRowsAreRefusedByLine)
         {"too fine", header + "5,433.925001,\r\n", "line 2, column 2: channel 5 transmit frequency '433.925001' is finer than 10 Hz"},
         {"quote open", header + "5,\"433.925,\r\n",
          "line 2, column 2: a quote is not closed (a quoted cell cannot span lines)"},
-        {"text after quote", header + "5,\"433\".925,\r\n", "line 2, column 2: text after the closing quote of cell 2"},
+        {"text after quote", header + "5,\"433\".925,\r\n", "line 2, column 2: text after the closing quote"},
         {"UTF-16", QByteArrayLiteral("\xFF\xFE" "c\0h\0"), "it holds NUL bytes (UTF-16 text? save it as UTF-8)"},
         {"several", header + "1,abc,\r\n2,433.92500\r\n40,,\r\n",
          "line 2, column 2: channel 1 transmit frequency 'abc' is not a number\n"
