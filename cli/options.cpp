@@ -3,6 +3,7 @@
 
 #include "cli/failure.h"
 #include "cli/parameters.h"
+#include "cli/plan_files.h"
 #include "cli/transport.h"
 #include "core/protocol/line_table.h"
 
@@ -104,6 +105,12 @@ std::vector<OptionRow> MakeOptionTable()
                      QStringLiteral("plan import")},
                     false,
                     ValueCompletion::PlanFiles});
+    rows.push_back({QStringLiteral("separator"), {}, QStringLiteral("SEP"),
+                    QStringLiteral("plan export: the cells apart by comma (the default), semicolon or tab; with "
+                                   "semicolon each frequency has a decimal comma (433,92500), as a German or French "
+                                   "spreadsheet expects, with tab the point"),
+                    Section::PlanRead, {QStringLiteral("plan export")}, false, ValueCompletion::Words,
+                    SeparatorWords()});
     rows.push_back({QStringLiteral("verify"), {}, {},
                     QStringLiteral("then read back and compare: the channels, and with apply the air rate, channel "
                                    "and power it set"),

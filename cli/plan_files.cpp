@@ -65,6 +65,20 @@ void RefuseRepeats(const QString& file, const IniDocument& ini)
     throw Failure{ExitUsage, QStringLiteral("%1: %2").arg(file, said.join(QStringLiteral("\n  ")))};
 }
 
+CsvSeparator SeparatorOf(const CommandLine& line)
+{
+    const QString option = QStringLiteral("separator");
+    if (!line.isSet(option))
+        return CsvSeparator::Comma;
+    const QString word = line.value(option).trimmed().toLower();
+    const QStringList words = SeparatorWords();
+    constexpr CsvSeparator separators[] = {CsvSeparator::Comma, CsvSeparator::Semicolon, CsvSeparator::Tab};
+    for (qsizetype i = 0; i < words.size(); ++i)
+        if (word == words[i])
+            return separators[i];
+    Usage(QStringLiteral("--%1 '%2': expected comma, semicolon or tab").arg(option, line.value(option)));
+}
+
 void Save(const QString& file, const QByteArray& bytes, QTextStream& out)
 {
     OutputFile(file).write(bytes);
@@ -110,6 +124,11 @@ EncodedPlan LoadPlanFile(const QString& file)
     return EncodeForSending(file, ParsePlanBytes(file, ReadPlanBytes(file), IsCsvFileName(file)));
 }
 
+QStringList SeparatorWords()
+{
+    return {QStringLiteral("comma"), QStringLiteral("semicolon"), QStringLiteral("tab")};
+}
+
 bool IsPlanFileCommand(const QString& command)
 {
     return command == QLatin1String("plan export") || command == QLatin1String("plan import");
@@ -126,7 +145,8 @@ int RunPlanFileCommand(const CommandLine& line, QTextStream& out, QTextStream& e
     if (SameFile(input, output))
         Usage(QStringLiteral("%1: -o %2 is the file being read").arg(line.command, output));
     if (line.command == QLatin1String("plan export")) {
-        const QByteArray csv = ExportPlanCsv(ParsePlanBytes(input, ReadPlanBytes(input), false).document);
+        const CsvSeparator separator = SeparatorOf(line);
+        const QByteArray csv = ExportPlanCsv(ParsePlanBytes(input, ReadPlanBytes(input), false).document, separator);
         Save(output, csv, out);
         // Told now rather than at the next plan write.
         try {

@@ -32,6 +32,9 @@ EncodedPlan EncodeForSending(const QString& file, const PlanFile& plan);
 // All three: the plan that plan write sends.
 EncodedPlan LoadPlanFile(const QString& file);
 
+// The words of plan export's --separator, comma (the default) first.
+QStringList SeparatorWords();
+
 // plan export and plan import: the whole command, no port involved.
 bool IsPlanFileCommand(const QString& command);
 // "saved FILE" goes to `out`, a note on what the file holds to `err`.

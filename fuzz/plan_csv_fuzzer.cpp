@@ -4,8 +4,8 @@
 // Input: the CSV file's bytes.
 //
 // Beyond "no crash": a refusal is a bad CSV with at least one reason; a
-// plan taken holds frequencies only, and goes out through the export and
-// back in as the same INI text and the same plan.
+// plan taken holds frequencies only, and goes out through the export, with
+// each separator, and back in as the same INI text and the same plan.
 
 #include "core/plan/plan_file.h"
 
@@ -43,15 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         const QByteArray ini = file.document.Serialize();
-        const PlanFile again = ParseCsvPlan(name, ExportPlanCsv(file.document));
-        if (again.document.Serialize() != ini)
-            Fail("export and import changed the INI text");
-        if (!(again.plan == file.plan))
-            Fail("export and import changed the plan");
-        for (int channel = 1; channel <= PlanChannelCount; ++channel)
-            for (const bool transmit : {true, false})
-                if (again.absent.text(transmit, channel).isEmpty() != file.absent.text(transmit, channel).isEmpty())
-                    Fail("export and import changed what is missing");
+        for (const CsvSeparator separator : {CsvSeparator::Comma, CsvSeparator::Semicolon, CsvSeparator::Tab}) {
+            const PlanFile again = ParseCsvPlan(name, ExportPlanCsv(file.document, separator));
+            if (again.document.Serialize() != ini)
+                Fail("export and import changed the INI text");
+            if (!(again.plan == file.plan))
+                Fail("export and import changed the plan");
+            for (int channel = 1; channel <= PlanChannelCount; ++channel)
+                for (const bool transmit : {true, false})
+                    if (again.absent.text(transmit, channel).isEmpty() != file.absent.text(transmit, channel).isEmpty())
+                        Fail("export and import changed what is missing");
+        }
     } catch (const PlanFileFailure& e) {
         if (e.kind() != PlanFileError::BadCsv || !e.message().startsWith(name + QStringLiteral(": bad CSV\n  ")) ||
             e.message().size() <= name.size() + 12)

@@ -19,6 +19,9 @@ namespace {
 
 const QString CsvHeader = QStringLiteral("channel,tx_mhz,rx_mhz");
 constexpr qsizetype CsvCells = 3;
+// In the order tried on the header: a header that splits into the three
+// names at one of them gives the file's separator.
+constexpr char16_t CsvSeparators[] = {u',', u';', u'\t'};
 // A file of thousands of bad rows is one mistake, not thousands: the first
 // ones say what it is.
 constexpr qsizetype ShownCsvProblems = 20;
@@ -33,35 +36,42 @@ QString CellName(bool transmit)
     return transmit ? QStringLiteral("tx_mhz") : QStringLiteral("rx_mhz");
 }
 
-bool IsBlank(QChar c)
+// A tab that separates cells is no blank around them.
+bool IsBlank(QChar c, QChar separator)
 {
-    return c == u' ' || c == u'\t';
+    return c == u' ' || (c == u'\t' && separator != u'\t');
 }
 
-QStringView TrimBlanks(QStringView text)
+QStringView TrimBlanks(QStringView text, QChar separator)
 {
-    while (!text.isEmpty() && IsBlank(text.front()))
+    while (!text.isEmpty() && IsBlank(text.front(), separator))
         text = text.mid(1);
-    while (!text.isEmpty() && IsBlank(text.back()))
+    while (!text.isEmpty() && IsBlank(text.back(), separator))
         text.chop(1);
     return text;
 }
 
-// The cells of one CSV line, or nothing with `error` set.
-std::optional<QStringList> SplitRow(QStringView line, QString& error)
+// Why a line cannot be split, and in which of its cells (from 1).
+struct RowFault {
+    qsizetype column = 0;
+    QString what;
+};
+
+// The cells of one CSV line, or nothing with `fault` set.
+std::optional<QStringList> SplitRow(QStringView line, QChar separator, RowFault& fault)
 {
     QStringList cells;
     qsizetype at = 0;
     for (;;) {
         qsizetype start = at;
-        while (start < line.size() && IsBlank(line[start]))
+        while (start < line.size() && IsBlank(line[start], separator))
             ++start;
         if (start < line.size() && line[start] == u'"') {
             QString cell;
             qsizetype i = start + 1;
             for (;;) {
                 if (i >= line.size()) {
-                    error = QStringLiteral("a quote is not closed (a quoted cell cannot span lines)");
+                    fault = {cells.size() + 1, QStringLiteral("a quote is not closed (a quoted cell cannot span lines)")};
                     return std::nullopt;
                 }
                 if (line[i] == u'"') {
@@ -75,25 +85,92 @@ std::optional<QStringList> SplitRow(QStringView line, QString& error)
                 }
                 cell += line[i++];
             }
-            while (i < line.size() && IsBlank(line[i]))
+            while (i < line.size() && IsBlank(line[i], separator))
                 ++i;
-            if (i < line.size() && line[i] != u',') {
-                error = QStringLiteral("text after the closing quote of cell %1").arg(cells.size() + 1);
+            if (i < line.size() && line[i] != separator) {
+                fault = {cells.size() + 1, QStringLiteral("text after the closing quote")};
                 return std::nullopt;
             }
             cells << cell;
             at = i;
         } else {
-            qsizetype comma = line.indexOf(u',', at);
-            if (comma < 0)
-                comma = line.size();
-            cells << TrimBlanks(line.sliced(at, comma - at)).toString();
-            at = comma;
+            qsizetype end = line.indexOf(separator, at);
+            if (end < 0)
+                end = line.size();
+            cells << TrimBlanks(line.sliced(at, end - at), separator).toString();
+            at = end;
         }
         if (at >= line.size())
             return cells;
-        ++at; // the comma
+        ++at; // the separator
     }
+}
+
+bool AllEmpty(const QStringList& cells)
+{
+    return std::all_of(cells.begin(), cells.end(), [](const QString& c) { return c.isEmpty(); });
+}
+
+bool IsHeader(const QStringList& cells)
+{
+    const QStringList names = CsvHeader.split(u',');
+    if (cells.size() != names.size())
+        return false;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (cells[i].compare(names[i], Qt::CaseInsensitive) != 0)
+            return false;
+    return true;
+}
+
+// The separator a line that is not a header most likely meant: the one it
+// holds most of, a comma when it holds none.
+QChar LikelySeparator(QStringView line)
+{
+    QChar likely = CsvSeparators[0];
+    qsizetype most = 0;
+    for (const char16_t separator : CsvSeparators)
+        if (const qsizetype n = line.count(QChar(separator)); n > most) {
+            most = n;
+            likely = separator;
+        }
+    return likely;
+}
+
+// The first cell of `cells` that is not the header's: where a wrong header
+// goes wrong.
+qsizetype HeaderFaultColumn(const QStringList& cells)
+{
+    const QStringList names = CsvHeader.split(u',');
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (i >= cells.size() || cells[i].compare(names[i], Qt::CaseInsensitive) != 0)
+            return i + 1;
+    return names.size() + 1;
+}
+
+// A spreadsheet whose decimal sign is the comma writes 433,92500; the plan
+// holds the point, so that such a file gives the plan its comma twin gives.
+// A cell with a point already, or more commas than one, is left for the
+// frequency check to refuse as it stands.
+QString WithDecimalPoint(const QString& cell)
+{
+    if (cell.count(u',') != 1 || cell.contains(u'.'))
+        return cell;
+    QString text = cell;
+    text.replace(u',', u'.');
+    return text;
+}
+
+QChar SeparatorChar(CsvSeparator separator)
+{
+    switch (separator) {
+    case CsvSeparator::Semicolon:
+        return u';';
+    case CsvSeparator::Tab:
+        return u'\t';
+    case CsvSeparator::Comma:
+        break;
+    }
+    return u',';
 }
 
 QString DecodeCsv(QByteArrayView bytes)
@@ -103,15 +180,26 @@ QString DecodeCsv(QByteArrayView bytes)
     return utf8.hasError() ? FromGbk(bytes) : text;
 }
 
-QString Quoted(const QString& text)
+QString Quoted(const QString& text, QChar separator)
 {
-    const bool needed = text.contains(u',') || text.contains(u'"') ||
-                        (!text.isEmpty() && (IsBlank(text.front()) || IsBlank(text.back())));
+    const bool needed = text.contains(separator) || text.contains(u'"') ||
+                        (!text.isEmpty() && (IsBlank(text.front(), u',') || IsBlank(text.back(), u',')));
     if (!needed)
         return text;
     QString quoted = text;
     quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     return u'"' + quoted + u'"';
+}
+
+// A frequency's point as a German spreadsheet expects it. Only a text with
+// one point and no comma is changed, which the reading changes back.
+QString WithDecimalComma(const QString& text)
+{
+    if (text.count(u'.') != 1 || text.contains(u','))
+        return text;
+    QString written = text;
+    written.replace(u'.', u',');
+    return written;
 }
 
 } // namespace
@@ -212,13 +300,13 @@ PlanFile ParseCsvPlan(const QString& fileName, const QByteArray& bytes)
     std::map<int, int> rowOf; // channel -> line
     QStringList problems;
     qsizetype unshown = 0;
-    auto problem = [&](int line, const QString& what) {
+    auto problem = [&](int line, qsizetype column, const QString& what) {
         if (problems.size() < ShownCsvProblems)
-            problems << QStringLiteral("line %1: %2").arg(line).arg(what);
+            problems << QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(what);
         else
             ++unshown;
     };
-    bool header = false;
+    std::optional<QChar> separator; // known from the header
     int lineNo = 0;
     for (qsizetype at = 0; at < text.size();) {
         qsizetype lf = text.indexOf(u'\n', at);
@@ -229,55 +317,72 @@ PlanFile ParseCsvPlan(const QString& fileName, const QByteArray& bytes)
         ++lineNo;
         if (line.endsWith(u'\r'))
             line.chop(1);
-        QString error;
-        const std::optional<QStringList> cells = SplitRow(line, error);
-        if (!cells) {
-            problem(lineNo, error);
-            if (!header)
-                break;
-            continue;
-        }
-        if (std::all_of(cells->begin(), cells->end(), [](const QString& c) { return c.isEmpty(); }))
-            continue;
-        if (!header) {
-            if (cells->size() != CsvCells || cells->join(u',').compare(CsvHeader, Qt::CaseInsensitive) != 0) {
-                problem(lineNo, QStringLiteral("the first row must be the header %1").arg(CsvHeader));
+        RowFault fault;
+        if (!separator) {
+            for (const char16_t candidate : CsvSeparators) {
+                const std::optional<QStringList> cells = SplitRow(line, candidate, fault);
+                if (cells && IsHeader(*cells)) {
+                    separator = candidate;
+                    break;
+                }
+            }
+            if (separator)
+                continue;
+            const std::optional<QStringList> cells = SplitRow(line, LikelySeparator(line), fault);
+            if (!cells) {
+                problem(lineNo, fault.column, fault.what);
                 break;
             }
-            header = true;
+            if (AllEmpty(*cells))
+                continue;
+            problem(lineNo, HeaderFaultColumn(*cells),
+                    QStringLiteral("the first row must be the header %1").arg(CsvHeader));
+            break;
+        }
+        const std::optional<QStringList> cells = SplitRow(line, *separator, fault);
+        if (!cells) {
+            problem(lineNo, fault.column, fault.what);
             continue;
         }
+        if (AllEmpty(*cells))
+            continue;
         if (cells->size() != CsvCells) {
-            problem(lineNo, QStringLiteral("%1 cells, where a row has %2 (%3)").arg(cells->size()).arg(CsvCells).arg(CsvHeader));
+            // The first cell too many, or the first one missing.
+            problem(lineNo, std::min(cells->size(), CsvCells) + 1,
+                    QStringLiteral("%1 cells, where a row has %2 (%3)").arg(cells->size()).arg(CsvCells).arg(CsvHeader));
             continue;
         }
         const QString& number = cells->at(0);
         const bool digits = !number.isEmpty() &&
                             std::all_of(number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
         if (!digits) {
-            problem(lineNo, QStringLiteral("channel '%1' is not a whole number").arg(number));
+            problem(lineNo, 1, QStringLiteral("channel '%1' is not a whole number").arg(number));
             continue;
         }
         bool fits = false;
         const int channel = number.toInt(&fits);
         if (!fits || channel < 1 || channel > PlanChannelCount) {
-            problem(lineNo, QStringLiteral("channel %1 is outside 1 to %2").arg(number).arg(PlanChannelCount));
+            problem(lineNo, 1, QStringLiteral("channel %1 is outside 1 to %2").arg(number).arg(PlanChannelCount));
             continue;
         }
         if (const auto [earlier, fresh] = rowOf.try_emplace(channel, lineNo); !fresh) {
-            problem(lineNo, QStringLiteral("channel %1 again (first on line %2)").arg(channel).arg(earlier->second));
+            problem(lineNo, 1, QStringLiteral("channel %1 again (first on line %2)").arg(channel).arg(earlier->second));
             continue;
         }
         for (const bool transmit : {true, false}) {
-            const QString& cell = cells->at(transmit ? 1 : 2);
+            const qsizetype column = transmit ? 2 : 3;
+            const QString& cell = cells->at(column - 1);
             if (cell.isEmpty())
                 continue;
-            if (const QString why = FrequencyTextProblem(cell); !why.isEmpty())
-                problem(lineNo, QStringLiteral("channel %1 %2 frequency '%3' %4").arg(channel).arg(PlanDirection(transmit), cell, why));
+            const QString frequency = *separator == u',' ? cell : WithDecimalPoint(cell);
+            if (const QString why = FrequencyTextProblem(frequency); !why.isEmpty())
+                problem(lineNo, column,
+                        QStringLiteral("channel %1 %2 frequency '%3' %4").arg(channel).arg(PlanDirection(transmit), cell, why));
             else
-                texts.text(transmit, channel) = cell;
+                texts.text(transmit, channel) = frequency;
         }
     }
+    const bool header = separator.has_value();
     if (!header && problems.isEmpty())
         problems << QStringLiteral("no header row %1").arg(CsvHeader);
     if (!problems.isEmpty()) {
@@ -295,8 +400,11 @@ PlanFile ParseCsvPlan(const QString& fileName, const QByteArray& bytes)
             if (row == rowOf.end())
                 file.absent.text(transmit, channel) = QStringLiteral("channel %1 has no row").arg(channel);
             else if (texts.text(transmit, channel).isEmpty())
-                file.absent.text(transmit, channel) =
-                    QStringLiteral("line %1: channel %2 %3 is empty").arg(row->second).arg(channel).arg(CellName(transmit));
+                file.absent.text(transmit, channel) = QStringLiteral("line %1, column %2: channel %3 %4 is empty")
+                                                          .arg(row->second)
+                                                          .arg(transmit ? 2 : 3)
+                                                          .arg(channel)
+                                                          .arg(CellName(transmit));
         }
     }
     return file;
@@ -311,14 +419,18 @@ PlanEncoding EncodePlanFile(const PlanFile& file)
     return encoding;
 }
 
-QByteArray ExportPlanCsv(const IniDocument& ini)
+QByteArray ExportPlanCsv(const IniDocument& ini, CsvSeparator separator)
 {
-    QString text = CsvHeader + QStringLiteral("\r\n");
+    const QChar between = SeparatorChar(separator);
+    QString text = QString(CsvHeader).replace(u',', between) + QStringLiteral("\r\n");
     for (int channel = 1; channel <= PlanChannelCount; ++channel) {
         text += QString::number(channel);
         for (const bool transmit : {true, false}) {
             const QString key = PlanSectionName(transmit) + QString::number(channel);
-            text += u',' + Quoted(ini.ReadString(PlanSectionName(transmit), key, QString()));
+            QString cell = ini.ReadString(PlanSectionName(transmit), key, QString());
+            if (separator == CsvSeparator::Semicolon)
+                cell = WithDecimalComma(cell);
+            text += between + Quoted(cell, between);
         }
         text += QStringLiteral("\r\n");
     }

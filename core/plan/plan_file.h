@@ -14,18 +14,26 @@
 //     2,,434.10000
 //
 //  - the header is those three names, in any case, blanks around each
-//    allowed; it is the first line that is not blank;
-//  - lines end in LF or CR LF; a line of blanks and commas only is skipped;
+//    allowed; it is the first line that is not blank. Its separator, a
+//    comma, a semicolon or a tab, is the file's: a spreadsheet where the
+//    comma is the decimal sign saves channel;tx_mhz;rx_mhz;
+//  - lines end in LF or CR LF; a line of blanks and separators only is
+//    skipped;
 //  - a cell may stand in double quotes ("433.92500"), with "" for a quote
 //    inside; such a cell is taken as it stands, a cell without quotes
-//    loses the blanks around it;
+//    loses the blanks around it (spaces, and tabs where they do not
+//    separate);
 //  - every row has three cells; the channel is a whole number 1 to 32,
 //    each at most once, rows in any order; a frequency cell is empty or a
-//    frequency the module can take. An empty cell, and a channel without a
-//    row, give no frequency: no key in the INI form;
+//    frequency the module can take. Where the separator is not a comma, a
+//    decimal comma (433,92500) is read as the point; with commas between
+//    cells the point is the only decimal sign. An empty cell, and a
+//    channel without a row, give no frequency: no key in the INI form;
 //  - UTF-8, with or without a byte-order mark; text that is not UTF-8 is
 //    read as GBK, as a spreadsheet saves "ANSI" text on a Chinese system;
 //    a quoted cell cannot span lines.
+// A fault is named by its line and column, both counted from 1, the
+// column being the cell's place in its row as a spreadsheet counts them.
 // Written (ExportPlanCsv): the header and channels 1 to 32 in order, in
 // UTF-8 without a mark, lines ending in CR LF.
 
@@ -52,8 +60,8 @@ enum class PlanFileError : std::uint8_t {
 // The message names the file as it was given, then the cause:
 // "plan.ini: no such file", "plan.ini is larger than 4 MiB", "plan.ini
 // cannot be read: it is a folder", "plan.ini is not an INI file: it has no
-// [section] line", "plan.csv: bad CSV" with one line "  line N: ..." for
-// each row at fault.
+// [section] line", "plan.csv: bad CSV" with one line
+// "  line N, column M: ..." for each row at fault.
 class PlanFileFailure : public Exception {
 public:
     PlanFileFailure(PlanFileError kind, QString message) : Exception(std::move(message)), kind_(kind) {}
@@ -72,7 +80,8 @@ struct PlanFile {
     FrequencyPlan plan;
     // For each text the file does not give, why, naming it as the file
     // does ("TX3 missing in [TX]", "RX3 in [RX] is empty", "channel 3 has
-    // no row", "channel 3 rx_mhz is empty (line 4)"); empty for the others.
+    // no row", "line 4, column 3: channel 3 rx_mhz is empty"); empty for the
+    // others.
     FrequencyPlan absent;
 };
 
@@ -98,10 +107,18 @@ PlanFile PlanOfIni(IniDocument document);
 // Every text judged, those the file does not give named as missing.
 PlanEncoding EncodePlanFile(const PlanFile& file);
 
-// The plan texts of an INI document as CSV, each as it stands in the file;
-// a key it does not hold gives an empty cell. A plan file radioset saved
-// into a new file, its texts all frequencies or empty, comes back byte for
-// byte from ExportPlanCsv and ParseCsvPlan.
-QByteArray ExportPlanCsv(const IniDocument& ini);
+// The separators a CSV file is read with, and written with.
+enum class CsvSeparator : std::uint8_t {
+    Comma,     // numbers with a decimal point
+    Semicolon, // numbers with a decimal comma, as a German or French spreadsheet saves them
+    Tab,       // numbers with a decimal point
+};
+
+// The plan texts of an INI document as CSV, each as it stands in the file
+// (with Semicolon, a frequency's point written as a comma); a key it does
+// not hold gives an empty cell. A plan file radioset saved into a new file,
+// its texts all frequencies or empty, comes back byte for byte from
+// ExportPlanCsv and ParseCsvPlan, whichever the separator.
+QByteArray ExportPlanCsv(const IniDocument& ini, CsvSeparator separator = CsvSeparator::Comma);
 
 } // namespace radioset

@@ -204,7 +204,7 @@ TEST_F(CliApplyTest, BadConfigurationsAreRefusedBeforeAnythingIsSent)
         {"frequency.ini", NumberedPlanText().replace("TX3=403.03125", "TX3=99.5"), cli::ExitUsage, "nothing sent"},
         {"holed.ini", holed, cli::ExitUsage, "nothing sent\n  RX17 missing in [RX]\n"},
         {"rows.csv", "channel,tx_mhz,rx_mhz\r\n1,433.92500,434\r\n40,,\r\n", cli::ExitUsage,
-         "rows.csv: bad CSV\n  line 3: channel 40 is outside 1 to 32\n"},
+         "rows.csv: bad CSV\n  line 3, column 1: channel 40 is outside 1 to 32\n"},
         {"holed.csv", "channel,tx_mhz,rx_mhz\r\n1,433.92500,434\r\n", cli::ExitUsage,
          "holed.csv: nothing sent\n  channel 2 has no row\n"},
     };

@@ -148,8 +148,8 @@ TEST_F(CliTest, BadArgumentsExitTwoAndSendNothing)
         {{"plan", "write", range}, "channel 9 receive frequency '1000' is outside"},
         {{"plan", "write", fine}, "channel 2 transmit frequency '402.022225' is finer"},
         {{"plan", "write", missing}, "missing.ini: nothing sent\n  TX3 missing in [TX]\n"},
-        {{"plan", "write", badRows}, "bad.csv: bad CSV\n  line 3: channel 40 is outside 1 to 32\n"},
-        {{"plan", "write", holes}, "holes.csv: nothing sent\n  channel 7 has no row\n  line 28: channel 5 rx_mhz is empty\n"},
+        {{"plan", "write", badRows}, "bad.csv: bad CSV\n  line 3, column 1: channel 40 is outside 1 to 32\n"},
+        {{"plan", "write", holes}, "holes.csv: nothing sent\n  channel 7 has no row\n  line 28, column 3: channel 5 rx_mhz is empty\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
@@ -430,6 +430,32 @@ TEST_F(CliTest, PlansGoFromTheModuleToCsvAndBackByteForByte)
     EXPECT_EQ(sim_.receivedFrames().size(), before + 32);
 }
 
+TEST_F(CliTest, PlanExportWritesTheSeparatorAskedForAndImportReadsItBack)
+{
+    const QString plan = writeFile(QStringLiteral("plan.ini"), Plan());
+    const QString csv = folder_.filePath(QStringLiteral("plan.csv"));
+    const QString back = folder_.filePath(QStringLiteral("back.ini"));
+    const struct {
+        const char* word;
+        QByteArray start;
+    } cases[] = {
+        {"semicolon", "channel;tx_mhz;rx_mhz\r\n1;401,01111;501,12500\r\n2;402,02222;502,12500\r\n"},
+        {"tab", "channel\ttx_mhz\trx_mhz\r\n1\t401.01111\t501.12500\r\n2\t402.02222\t502.12500\r\n"},
+        {"comma", "channel,tx_mhz,rx_mhz\r\n1,401.01111,501.12500\r\n2,402.02222,502.12500\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        ASSERT_EQ(run({"plan", "export", plan, "-o", csv, "--separator", c.word}, false), cli::ExitOk) << err_.toStdString();
+        EXPECT_TRUE(err_.isEmpty()) << err_.toStdString();
+        const QByteArray written = readFile(csv);
+        EXPECT_TRUE(written.startsWith(c.start)) << written.left(100).data();
+        EXPECT_EQ(written.count("\r\n"), 33);
+        ASSERT_EQ(run({"plan", "import", csv, "-o", back}, false), cli::ExitOk) << err_.toStdString();
+        EXPECT_EQ(readFile(back), Plan());
+        ASSERT_TRUE(QFile::remove(back));
+    }
+}
+
 TEST_F(CliTest, PlanExportAndImportRefuseBadRequestsAndWriteNothing)
 {
     const QString plan = writeFile(QStringLiteral("p.ini"), Plan());
@@ -447,9 +473,13 @@ TEST_F(CliTest, PlanExportAndImportRefuseBadRequestsAndWriteNothing)
          "plan export: option --port does not apply"},
         {{"plan", "export", plan, "-o", folder_.filePath(QStringLiteral("./p.ini"))}, cli::ExitUsage,
          "plan export: -o {dir}/./p.ini is the file being read"},
-        {{"plan", "import", badRows, "-o", out}, cli::ExitUsage, "{dir}/bad.csv: bad CSV\n  line 3: channel 1 again (first on line 2)"},
+        {{"plan", "import", badRows, "-o", out}, cli::ExitUsage, "{dir}/bad.csv: bad CSV\n  line 3, column 1: channel 1 again (first on line 2)"},
         {{"plan", "import", plan, "-o", out}, cli::ExitUsage,
-         "{dir}/p.ini: bad CSV\n  line 1: the first row must be the header channel,tx_mhz,rx_mhz"},
+         "{dir}/p.ini: bad CSV\n  line 1, column 1: the first row must be the header channel,tx_mhz,rx_mhz"},
+        {{"plan", "export", plan, "-o", out, "--separator", "pipe"}, cli::ExitUsage,
+         "--separator 'pipe': expected comma, semicolon or tab"},
+        {{"plan", "import", badRows, "-o", out, "--separator", "tab"}, cli::ExitUsage,
+         "plan import: option --separator does not apply"},
         {{"plan", "export", plan, "-o", folder_.filePath(QStringLiteral("no/such/out.csv"))}, cli::ExitFile,
          "Unable to write to {dir}/no/such/out.csv: No such file or directory"},
     };
@@ -465,7 +495,7 @@ TEST_F(CliTest, PlanExportAndImportRefuseBadRequestsAndWriteNothing)
     const QString filler = writeFile(QStringLiteral("filler.ini"), QByteArray(Plan()).replace("RX2=502.12500", "RX2=000000"));
     EXPECT_EQ(run({"plan", "export", filler, "-o", out}, false), cli::ExitOk);
     EXPECT_TRUE(readFile(out).contains("\r\n2,402.02222,000000\r\n"));
-    EXPECT_TRUE(err_.endsWith("line 3: channel 2 receive frequency '000000' is outside 100 to 999.99999 MHz\n")) << err_.toStdString();
+    EXPECT_TRUE(err_.endsWith("line 3, column 3: channel 2 receive frequency '000000' is outside 100 to 999.99999 MHz\n")) << err_.toStdString();
 }
 
 } // namespace

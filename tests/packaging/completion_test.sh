@@ -71,7 +71,8 @@ plan write --port COM7 |old site.ini sheet.csv
 plan write --port COM7 --v|--verify
 plan export |old site.ini
 plan import |old sheet.csv
-plan export site.ini -|-o --output
+plan export site.ini -|-o --output --separator
+plan export site.ini --separator |comma semicolon tab
 plan import sheet.csv --output |old site.ini sheet.csv
 apply --port COM7 |old site.ini sheet.csv
 capture --port COM7 -o |old site.ini sheet.csv
