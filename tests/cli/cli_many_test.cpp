@@ -154,6 +154,22 @@ TEST_F(CliManyTest, AMismatchStaysOnItsPortsOneLine)
     EXPECT_TRUE(err_.contains(QLatin1String("COM47: failed: verify failed:\nCOM47:   RX3: expected 503.12500"))) << err_.toStdString();
 }
 
+// What capture writes from a network module, verify and apply take as it
+// stands on both kinds of port.
+TEST_F(CliManyTest, ACaptureOverTheNetworkVerifiesAndAppliesOnAPty)
+{
+    const QString captured = folder_.filePath(QStringLiteral("net.ini"));
+    ASSERT_EQ(run({"plan", "write", writePlan(), "--port", address_}), cli::ExitOk) << err_.toStdString();
+    ASSERT_EQ(run({"capture", "-o", captured, "--port", address_}), cli::ExitOk) << err_.toStdString();
+    EXPECT_EQ(run({"verify", captured, "--port", address_, "--port", "COM47"}), cli::ExitMismatch);
+    EXPECT_TRUE(out_.startsWith(QStringLiteral("%1: ok: matches: 3 parameters and 32 channels\n"
+                                               "COM47: failed (exit 6): differs from %2: TX1: expected 401.02111")
+                                    .arg(address_, captured)))
+        << out_.toStdString();
+    ASSERT_EQ(run({"apply", captured, "--port", "COM47"}), cli::ExitOk) << err_.toStdString();
+    EXPECT_EQ(run({"verify", captured, "--port", address_, "--port", "COM47"}), cli::ExitOk) << out_.toStdString();
+}
+
 TEST_F(CliManyTest, JsonGivesOneDocumentWithAResultPerPort)
 {
     // A port nobody listens on any more: the connection is refused.
