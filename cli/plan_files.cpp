@@ -67,7 +67,7 @@ void RefuseRepeats(const QString& file, const IniDocument& ini)
 
 CsvSeparator SeparatorOf(const CommandLine& line)
 {
-    const QString option = QStringLiteral("separator");
+    const QString option = opt::separator;
     if (!line.isSet(option))
         return CsvSeparator::Comma;
     const QString word = line.value(option).trimmed().toLower();
@@ -129,15 +129,10 @@ QStringList SeparatorWords()
     return {QStringLiteral("comma"), QStringLiteral("semicolon"), QStringLiteral("tab")};
 }
 
-bool IsPlanFileCommand(const QString& command)
-{
-    return command == QLatin1String("plan export") || command == QLatin1String("plan import");
-}
-
 int RunPlanFileCommand(const CommandLine& line, QTextStream& out, QTextStream& err)
 {
     const QString input = line.arguments.constFirst();
-    const QString output = line.value(QStringLiteral("output"));
+    const QString output = line.value(opt::output);
     if (output.isEmpty())
         Usage(QStringLiteral("%1: -o FILE is required").arg(line.command));
     // A slip of the keyboard must not replace the plan with its own copy in

@@ -36,7 +36,6 @@ EncodedPlan LoadPlanFile(const QString& file);
 QStringList SeparatorWords();
 
 // plan export and plan import: the whole command, no port involved.
-bool IsPlanFileCommand(const QString& command);
 // "saved FILE" goes to `out`, a note on what the file holds to `err`.
 int RunPlanFileCommand(const CommandLine& line, QTextStream& out, QTextStream& err);
 
