@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/cli.h"
 
-#include "cli/commands.h"
-#include "cli/console.h"
-#include "cli/failure.h"
+#include "cli/commands/commands.h"
+#include "cli/commands/console.h"
+#include "cli/commands/failure.h"
 #include "cli/multi_port.h"
 #include "cli/options.h"
-#include "cli/parameters.h"
+#include "cli/commands/parameters.h"
 #include "cli/report.h"
 #include "cli/run_log.h"
 #include "cli/tls.h"
-#include "cli/transport.h"
+#include "cli/commands/transport.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -3,13 +3,14 @@
 // judges the command line before any port opens, and the work it does on
 // one port (or, without a port, the whole command).
 
-#include "cli/apply.h"
+#include "cli/commands/apply.h"
 #include "cli/cli.h"
-#include "cli/commands.h"
-#include "cli/failure.h"
+#include "cli/commands/commands.h"
+#include "cli/commands/failure.h"
 #include "cli/options.h"
-#include "cli/parameters.h"
-#include "cli/plan_files.h"
+#include "cli/plan_commands.h"
+#include "cli/commands/parameters.h"
+#include "cli/commands/plan_files.h"
 #include "cli/port_list.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/options.h"
 
-#include "cli/failure.h"
-#include "cli/parameters.h"
-#include "cli/plan_files.h"
-#include "cli/transport.h"
+#include "cli/commands/failure.h"
+#include "cli/commands/parameters.h"
+#include "cli/commands/plan_files.h"
+#include "cli/commands/transport.h"
 #include "core/protocol/line_table.h"
 
 #include <QCommandLineOption>

@@ -5,7 +5,7 @@
 // the parsing, --help (and through it the manual page) and the bash
 // completion, so that none of them can name an option another lacks.
 
-#include "cli/commands.h"
+#include "cli/commands/commands.h"
 #include "core/comm/port_environment.h"
 
 #include <QLatin1String>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/tls.h"
 
-#include "cli/failure.h"
+#include "cli/commands/failure.h"
 #include "core/base/exceptions.h"
 #include "core/rfc2217/rfc2217_transport.h"
 #include "core/stream/tls_options.h"
