@@ -93,15 +93,15 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
     PortOptions o;
     o.ports = &environment;
     if (line.isSet(opt::baud))
-        o.line.rateIndex = RateIndex(opt::baud, line.value(opt::baud));
+        o.line.rateIndex = RateIndex(OptionLabel(opt::baud), line.value(opt::baud));
     if (line.isSet(opt::parity))
-        o.line.parityIndex = ParityIndex(opt::parity, line.value(opt::parity));
+        o.line.parityIndex = ParityIndex(OptionLabel(opt::parity), line.value(opt::parity));
     if (line.isSet(opt::timeout)) {
-        o.timeoutMs = BoundedInt(opt::timeout, line.value(opt::timeout), 10, 60000);
+        o.timeoutMs = BoundedInt(OptionLabel(opt::timeout), line.value(opt::timeout), 10, 60000);
         o.timeoutGiven = true;
     }
     if (line.isSet(opt::retries))
-        o.retries = BoundedInt(opt::retries, line.value(opt::retries), 0, 10);
+        o.retries = BoundedInt(OptionLabel(opt::retries), line.value(opt::retries), 0, 10);
     const Command command = row.make(line, o, ports);
     // Every argument was judged: nothing left to redo is no failure.
     if (ports.empty()) {

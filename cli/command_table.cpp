@@ -79,9 +79,10 @@ Command MakeVerify(const CommandLine& line, const PortOptions& o)
 Command MakeSet(const CommandLine& line, const PortOptions& o)
 {
     const std::vector<SetRequest> requests = SetRequests(
-        [&line](const QString& name) {
-            return line.isSet(name) ? std::optional<QString>(line.value(name)) : std::nullopt;
-        },
+        {[&line](const QString& name) {
+             return line.isSet(name) ? std::optional<QString>(line.value(name)) : std::nullopt;
+         },
+         OptionLabel},
         o.line);
     if (requests.empty())
         Usage(QStringLiteral("set: nothing to set (see --help)"));

@@ -62,23 +62,15 @@ Configuration LoadConfiguration(const QString& file, const LineChoice& line)
                       .arg(file, ModuleSection, key, ConfigurationKeys().join(QStringLiteral(", "))));
 
     // Values in the command line's syntax, judged by its parsers; their
-    // messages name the option, which here is the key.
+    // messages name the key where the command line names its option.
     const QString absent(QChar(0xFFFF));
-    std::vector<SetRequest> requests;
-    try {
-        requests = SetRequests(
-            [&](const QString& option) -> std::optional<QString> {
-                const QString value = ini.ReadString(ModuleSection, KeyOf(option), absent);
-                return value == absent ? std::nullopt : std::optional<QString>(value);
-            },
-            line);
-    } catch (const Failure& f) {
-        QString message = f.message;
-        for (const ParameterOption& p : ParameterOptions())
-            message.replace(QStringLiteral("--") + p.name + QLatin1Char(' '),
-                            QStringLiteral("[%1] %2 ").arg(ModuleSection, KeyOf(p.name)));
-        Usage(QStringLiteral("%1: %2").arg(file, message));
-    }
+    std::vector<SetRequest> requests = SetRequests(
+        {[&](const QString& option) -> std::optional<QString> {
+             const QString value = ini.ReadString(ModuleSection, KeyOf(option), absent);
+             return value == absent ? std::nullopt : std::optional<QString>(value);
+         },
+         [&](const QString& option) { return QStringLiteral("%1: [%2] %3").arg(file, ModuleSection, KeyOf(option)); }},
+        line);
     for (SetRequest& r : requests)
         (r.changesLine ? c.lineChange : c.parameters).push_back(std::move(r));
     if (!c.plan && c.parameters.empty() && c.lineChange.empty())

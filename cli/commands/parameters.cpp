@@ -24,6 +24,11 @@ QString LineText(const LineChoice& line)
     return QStringLiteral("%1 %2").arg(line.baud()).arg(ParityName(line.parityIndex));
 }
 
+QString OptionLabel(const QString& name)
+{
+    return QStringLiteral("--") + name;
+}
+
 int RateIndex(const QString& option, const QString& text)
 {
     QString t = text.trimmed().toLower();
@@ -35,7 +40,7 @@ int RateIndex(const QString& option, const QString& text)
         return *index;
     QStringList rates = RateWords();
     const QString last = rates.takeLast();
-    Usage(QStringLiteral("--%1 '%2': expected %3 or %4").arg(option, text, rates.join(QStringLiteral(", ")), last));
+    Usage(QStringLiteral("%1 '%2': expected %3 or %4").arg(option, text, rates.join(QStringLiteral(", ")), last));
 }
 
 int ParityIndex(const QString& option, const QString& text)
@@ -44,7 +49,7 @@ int ParityIndex(const QString& option, const QString& text)
     for (int i = 0; i < kLineParityCount; ++i)
         if (t == ParityName(i) || t == ParityName(i).left(1))
             return i;
-    Usage(QStringLiteral("--%1 '%2': expected none, odd or even").arg(option, text));
+    Usage(QStringLiteral("%1 '%2': expected none, odd or even").arg(option, text));
 }
 
 int BoundedInt(const QString& option, const QString& text, int min, int max)
@@ -52,7 +57,7 @@ int BoundedInt(const QString& option, const QString& text, int min, int max)
     bool ok = false;
     const int n = text.toInt(&ok);
     if (!ok || n < min || n > max)
-        Usage(QStringLiteral("--%1 '%2': expected a whole number from %3 to %4").arg(option, text).arg(min).arg(max));
+        Usage(QStringLiteral("%1 '%2': expected a whole number from %3 to %4").arg(option, text).arg(min).arg(max));
     return n;
 }
 
@@ -113,19 +118,19 @@ struct Syntax {
     // The options a command of this syntax takes; `name` is its cliName.
     std::vector<ParameterOption> (*options)(const QString& name);
     // Nothing when none of them is given.
-    std::optional<SetValue> (*parse)(const QString& name, const OptionValue& value, const LineChoice& line);
+    std::optional<SetValue> (*parse)(const QString& name, const OptionSource& source, const LineChoice& line);
     // A value read back: its text and its JSON fields, named after `field`.
     void (*read)(const QString& field, std::uint8_t value, QString& text, QJsonObject& fields);
 };
 
 // Most syntaxes take one option, named as the command.
 template <SetValue (*Parse)(const QString& option, const QString& text)>
-std::optional<SetValue> ParseOne(const QString& name, const OptionValue& value, const LineChoice&)
+std::optional<SetValue> ParseOne(const QString& name, const OptionSource& source, const LineChoice&)
 {
-    const std::optional<QString> text = value(name);
+    const std::optional<QString> text = source.value(name);
     if (!text)
         return std::nullopt;
-    return Parse(name, *text);
+    return Parse(source.label(name), *text);
 }
 
 SetValue ParseAirRate(const QString& option, const QString& text)
@@ -151,10 +156,10 @@ SetValue ParseChannel(const QString& option, const QString& text)
     try {
         value = StrToInt(text);
     } catch (const EConvertError& e) {
-        Usage(QStringLiteral("--%1: %2").arg(option, e.message()));
+        Usage(QStringLiteral("%1: %2").arg(option, e.message()));
     }
     if (value < kChannelMin || value > kChannelMax)
-        Usage(QStringLiteral("--%1 '%2': expected %3 to %4").arg(option, text).arg(kChannelMin).arg(kChannelMax));
+        Usage(QStringLiteral("%1 '%2': expected %3 to %4").arg(option, text).arg(kChannelMin).arg(kChannelMax));
     return {static_cast<std::uint8_t>(value), QString::number(value)};
 }
 
@@ -174,7 +179,7 @@ SetValue ParsePower(const QString& option, const QString& text)
             return {static_cast<std::uint8_t>(static_cast<int>(i) + kPowerLevelMin), QLatin1String(kPowerNames[i])};
     QStringList words = PowerWords();
     const QString last = words.takeLast();
-    Usage(QStringLiteral("--%1 '%2': expected %3 or %4 (dB)").arg(option, text, words.join(QStringLiteral(", ")), last));
+    Usage(QStringLiteral("%1 '%2': expected %3 or %4 (dB)").arg(option, text, words.join(QStringLiteral(", ")), last));
 }
 
 void ReadPower(const QString& field, std::uint8_t level, QString& text, QJsonObject& fields)
@@ -197,7 +202,7 @@ SetValue ParseMode(const QString& option, const QString& text)
     for (const auto& [name, code] : kModes)
         if (m == QLatin1String(name))
             return {code, m};
-    Usage(QStringLiteral("--%1 '%2': expected %3 or %4").arg(option, text, QLatin1String(kModes[0].first),
+    Usage(QStringLiteral("%1 '%2': expected %3 or %4").arg(option, text, QLatin1String(kModes[0].first),
                                                             QLatin1String(kModes[1].first)));
 }
 
@@ -230,7 +235,7 @@ SetValue ParseHexByte(const QString& option, const QString& text)
         }
     }
     if (value < 0 || value > 0xFF)
-        Usage(QStringLiteral("--%1 '%2': expected one or two hexadecimal digits").arg(option, text));
+        Usage(QStringLiteral("%1 '%2': expected one or two hexadecimal digits").arg(option, text));
     return {static_cast<std::uint8_t>(value), Hex(static_cast<std::uint8_t>(value))};
 }
 
@@ -244,17 +249,17 @@ void ReadHexByte(const QString& field, std::uint8_t value, QString& text, QJsonO
 // stays as the command opens the line.
 constexpr const char* kSerialParity = "serial-parity";
 
-std::optional<SetValue> ParseSerialLine(const QString& name, const OptionValue& value, const LineChoice& line)
+std::optional<SetValue> ParseSerialLine(const QString& name, const OptionSource& source, const LineChoice& line)
 {
-    const std::optional<QString> rate = value(name);
-    const std::optional<QString> parity = value(QLatin1String(kSerialParity));
+    const std::optional<QString> rate = source.value(name);
+    const std::optional<QString> parity = source.value(QLatin1String(kSerialParity));
     if (!rate && !parity)
         return std::nullopt;
     LineChoice next = line;
     if (rate)
-        next.rateIndex = RateIndex(name, *rate);
+        next.rateIndex = RateIndex(source.label(name), *rate);
     if (parity)
-        next.parityIndex = ParityIndex(QLatin1String(kSerialParity), *parity);
+        next.parityIndex = ParityIndex(source.label(QLatin1String(kSerialParity)), *parity);
     return SetValue{SerialRatePayload(next.rateIndex, next.parityIndex), LineText(next), true};
 }
 
@@ -336,11 +341,11 @@ std::vector<ParameterOption> ParameterOptions()
     return options;
 }
 
-std::vector<SetRequest> SetRequests(const OptionValue& value, const LineChoice& line)
+std::vector<SetRequest> SetRequests(const OptionSource& source, const LineChoice& line)
 {
     std::vector<SetRequest> requests;
     for (const CommandDef* c : SetCommands()) {
-        if (const std::optional<SetValue> v = SyntaxOf(*c).parse(QLatin1String(c->cliName), value, line))
+        if (const std::optional<SetValue> v = SyntaxOf(*c).parse(QLatin1String(c->cliName), source, line))
             requests.push_back({QStringLiteral("%1 %2").arg(QLatin1String(c->what), v->text), MakeRequest(c->code, v->byte),
                                 v->changesLine, c, v->byte});
     }

@@ -27,7 +27,8 @@ QStringList ParityWords();
 // "9600 none".
 QString LineText(const LineChoice& line);
 
-// Each throws a usage failure naming --option and what it expects.
+// Each throws a usage failure naming the option as `option` says it
+// ("--baud", "[Module] AirRate") and what it expects.
 int RateIndex(const QString& option, const QString& text);
 int ParityIndex(const QString& option, const QString& text);
 int BoundedInt(const QString& option, const QString& text, int min, int max);
@@ -54,12 +55,18 @@ struct SetRequest {
 };
 
 // The value of an option of set, when given.
-using OptionValue = std::function<std::optional<QString>(const QString& name)>;
+struct OptionSource {
+    std::function<std::optional<QString>(const QString& name)> value;
+    // How messages name the option `name`: "--air-rate", "[Module] AirRate".
+    std::function<QString(const QString& name)> label;
+};
+// The command line's own: each option as --name.
+QString OptionLabel(const QString& name);
 
 // The requests for the options given, in the order of the module's table;
 // every value is judged before any is sent. `line` is the line the
 // command opens, which a serial-line change starts from.
-std::vector<SetRequest> SetRequests(const OptionValue& value, const LineChoice& line);
+std::vector<SetRequest> SetRequests(const OptionSource& source, const LineChoice& line);
 
 // What get reads, in order: every command of the table that reads a value.
 std::vector<const CommandDef*> ReadCommands();

@@ -368,6 +368,8 @@ TEST_F(CliApplyTest, BadConfigurationsAreRefusedBeforeAnythingIsSent)
     } cases[] = {
         {"rate.ini", NumberedPlanText() + "[Module]\r\nAirRate=9601\r\n", cli::ExitUsage, "[Module] AirRate '9601': expected"},
         {"power.ini", "[Module]\r\nPower=loud\r\n", cli::ExitUsage, "[Module] Power 'loud': expected"},
+        {"channel.ini", "[Module]\r\nChannel=abc\r\n", cli::ExitUsage,
+         "channel.ini: [Module] Channel: 'abc' is not a valid integer value"},
         {"typo.ini", NumberedPlanText() + "[Module]\r\nchannel=12\r\nChanel=13\r\n", cli::ExitUsage,
          "typo.ini: [Module] Chanel is no parameter (AirRate, Channel, Power, Mode, FrameHead, SerialRate, "
          "SerialParity)\n"},
