@@ -23,6 +23,6 @@ void ReportOne(const PortRun& run, bool json, QTextStream& out);
 
 // One result line a port, in the order the ports were given, or one JSON
 // document; returns the highest of the ports' exit codes.
-int ReportRuns(const std::vector<PortRun>& runs, bool json, QTextStream& out);
+[[nodiscard]] int ReportRuns(const std::vector<PortRun>& runs, bool json, QTextStream& out);
 
 } // namespace radioset::cli

@@ -40,6 +40,6 @@ private:
 // in the order they first appear. A line that is no record (one cut short
 // by a crash) is skipped with a warning on `err`; a log that cannot be read
 // is a file failure.
-QStringList FailedPorts(const QString& file, QTextStream& err);
+[[nodiscard]] QStringList FailedPorts(const QString& file, QTextStream& err);
 
 } // namespace radioset::cli

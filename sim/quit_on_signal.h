@@ -11,7 +11,7 @@ namespace radioset {
 // ends the event loop, so that the program cleans up on its way out and
 // removes its port link. Needs the QCoreApplication; false when it cannot
 // be set up.
-bool QuitOnSignal();
+[[nodiscard]] bool QuitOnSignal();
 
 // A file size limit (ulimit -f) fails a save of the module's memory as a
 // full disk does, which is told, instead of ending the program.

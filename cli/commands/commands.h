@@ -54,7 +54,7 @@ void WritePlanTraced(ModuleSession& session, const EncodedPlan& plan, Trace& t);
 EncodedPlan ReadPlanTraced(ModuleSession& session, Trace& t);
 // Reads the plan back and counts the channels that match; returns every
 // frequency that differs.
-std::vector<Difference> VerifyPlan(ModuleSession& session, const EncodedPlan& plan, Trace& t);
+[[nodiscard]] std::vector<Difference> VerifyPlan(ModuleSession& session, const EncodedPlan& plan, Trace& t);
 // The value `command` reads, as get names it.
 Reading ReadValue(ModuleSession& session, const CommandDef& command, Trace& t);
 

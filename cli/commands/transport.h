@@ -37,7 +37,7 @@ PortTarget ParsePort(const QString& text, const TransportRegistry& transports);
 // Whether two targets reach the same port: the same label, or the same
 // device once links are resolved (COM101, /dev/ttyUSB0 and its
 // /dev/serial/by-id link are one port).
-bool SamePort(const PortTarget& a, const PortTarget& b, const PortEnvironment& ports);
+[[nodiscard]] bool SamePort(const PortTarget& a, const PortTarget& b, const PortEnvironment& ports);
 
 // What a command needs to reach the module on one port.
 struct PortOptions {

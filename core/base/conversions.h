@@ -44,8 +44,8 @@ double StrToFloat(const QString& text);
 // StrToFloat would raise EConvertError. For callers that meet refusals as
 // a matter of course, where an exception apiece would cost more than the
 // reading itself.
-std::optional<int> TryStrToInt(const QString& text);
-std::optional<double> TryStrToFloat(const QString& text);
+[[nodiscard]] std::optional<int> TryStrToInt(const QString& text);
+[[nodiscard]] std::optional<double> TryStrToFloat(const QString& text);
 
 // The texts of the errors StrToInt and StrToFloat raise for `text`.
 QString IntegerErrorText(const QString& text);

@@ -17,7 +17,7 @@ namespace radioset {
 //
 // Returns false, with the file as it was wherever the one-step replace was
 // possible, when the content could not be written.
-bool WriteWholeFile(const QString& fileName, const QByteArray& bytes);
+[[nodiscard]] bool WriteWholeFile(const QString& fileName, const QByteArray& bytes);
 
 // The same save for a program that reports a change as made only once it
 // is kept: in one step or not at all (a folder that refuses a new file
@@ -25,17 +25,17 @@ bool WriteWholeFile(const QString& fileName, const QByteArray& bytes);
 // returns true: the new content is synced before it replaces the file, and
 // the folder after, where the file system allows. Returns false with the
 // system's reason in `why` ("No space left on device"), the file as it was.
-bool SaveWholeFileDurably(const QString& fileName, const QByteArray& bytes, QString& why);
+[[nodiscard]] bool SaveWholeFileDurably(const QString& fileName, const QByteArray& bytes, QString& why);
 
 // Opens `fileName` for writing as WriteWholeFile would, and leaves it as it
 // was: a program that needs the file at the end of a long run asks before
 // it starts. Returns false with the reason in `why` when it cannot be
 // opened. Never waits on a FIFO (see OpenForWritingNow).
-bool CanWriteWholeFile(const QString& fileName, QString& why);
+[[nodiscard]] bool CanWriteWholeFile(const QString& fileName, QString& why);
 
 // Writes all of `bytes` to the descriptor, however many writes it takes;
 // false with the system's reason in `why` when one fails.
-bool WriteAll(int fd, const QByteArray& bytes, QString& why);
+[[nodiscard]] bool WriteAll(int fd, const QByteArray& bytes, QString& why);
 
 // Opens `fileName` for writing at its end, never waiting to do so: a FIFO
 // that no program reads is refused at once ("it is a FIFO with no reader")
@@ -45,6 +45,6 @@ bool WriteAll(int fd, const QByteArray& bytes, QString& why);
 // `create` makes a regular file when nothing has the name. Returns the
 // descriptor, whose writes wait as usual (a full pipe holds a write back
 // rather than failing it), or -1 with the reason in `why`.
-int OpenForWritingNow(const QString& fileName, bool create, QString& why);
+[[nodiscard]] int OpenForWritingNow(const QString& fileName, bool create, QString& why);
 
 } // namespace radioset

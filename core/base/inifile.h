@@ -127,11 +127,11 @@ public:
 
     // False when the file exists but could not be read whole; a file that
     // does not exist reads as empty and is readable.
-    bool Readable() const;
+    [[nodiscard]] bool Readable() const;
     // Whether UpdateFile() can be expected to succeed: the file is readable
     // and either it or its folder can be written. Checked up front by
     // callers that must not start work whose result they cannot keep.
-    bool LooksSaveable() const;
+    [[nodiscard]] bool LooksSaveable() const;
 
     IniDocument& Document();
     const IniDocument& Document() const;

@@ -79,7 +79,7 @@ public:
     // Takes the oldest waiting package, copies min(its length, max) bytes and
     // returns that count; the rest of a longer package is lost. 0 when no
     // package waits or the port is closed.
-    int ReadPackage(std::uint8_t* buffer, int max);
+    [[nodiscard]] int ReadPackage(std::uint8_t* buffer, int max);
 
     // Completed packages waiting to be read.
     int PackagesWaiting() const { return static_cast<int>(queue_.size()); }

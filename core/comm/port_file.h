@@ -28,6 +28,6 @@ struct PortFile {
 // The port file at `entry`; nothing when the entry is a device or a link to
 // one, or cannot be read. An empty file gives an address that names it, for
 // the open to report.
-std::optional<PortFile> ReadPortFile(const QString& entry);
+[[nodiscard]] std::optional<PortFile> ReadPortFile(const QString& entry);
 
 } // namespace radioset

@@ -75,6 +75,6 @@ bool IsPseudoTerminal(qintptr descriptor);
 
 // The driver's count of line errors (framing, parity, overrun, break)
 // since boot; false where the driver keeps none (a pty).
-bool ReadLineErrorCounters(qintptr descriptor, std::uint64_t& total);
+[[nodiscard]] bool ReadLineErrorCounters(qintptr descriptor, std::uint64_t& total);
 
 } // namespace radioset

@@ -40,7 +40,7 @@ int HexTextToBytes(const QString& digits, std::span<std::uint8_t> destination);
 // HexTextToBytes without the exception: -1 for a pair that is not
 // hexadecimal, whose text as the error names it ("0x4G") goes to `badPair`
 // when given. Bytes of earlier pairs stay written, as with HexTextToBytes.
-int TryHexTextToBytes(const QString& digits, std::span<std::uint8_t> destination, QString* badPair = nullptr);
+[[nodiscard]] int TryHexTextToBytes(const QString& digits, std::span<std::uint8_t> destination, QString* badPair = nullptr);
 
 // Whether a number text names a frequency the wire can carry.
 enum class FrequencyFit {
@@ -62,7 +62,7 @@ FrequencyFit CheckFrequencyText(const QString& text);
 
 // CheckFrequencyText without the exception: nothing when the text is not a
 // number.
-std::optional<FrequencyFit> TryCheckFrequencyText(const QString& text);
+[[nodiscard]] std::optional<FrequencyFit> TryCheckFrequencyText(const QString& text);
 
 // The eight-digit digit text of an accepted frequency text (one that
 // CheckFrequencyText judged Fits): the frequency in units of 10 Hz. Equal

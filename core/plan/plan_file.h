@@ -105,7 +105,7 @@ PlanFile ParseCsvPlan(const QString& fileName, const QByteArray& bytes);
 PlanFile PlanOfIni(IniDocument document);
 
 // Every text judged, those the file does not give named as missing.
-PlanEncoding EncodePlanFile(const PlanFile& file);
+[[nodiscard]] PlanEncoding EncodePlanFile(const PlanFile& file);
 
 // The separators a CSV file is read with, and written with.
 enum class CsvSeparator : std::uint8_t {

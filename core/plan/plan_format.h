@@ -80,7 +80,7 @@ struct PlanEncoding {
     EncodedPlan encoded{};
     QStringList problems;
 };
-PlanEncoding EncodePlan(const FrequencyPlan& plan,
+[[nodiscard]] PlanEncoding EncodePlan(const FrequencyPlan& plan,
                         const std::function<QString(bool transmit, int channel)>& absent = {});
 
 // The texts the window shows for a plan read from the module.
@@ -95,6 +95,6 @@ struct PlanDifference {
 };
 // Every frequency that differs, in channel order, transmit before receive;
 // empty when the two agree.
-std::vector<PlanDifference> ComparePlans(const EncodedPlan& expected, const EncodedPlan& holds);
+[[nodiscard]] std::vector<PlanDifference> ComparePlans(const EncodedPlan& expected, const EncodedPlan& holds);
 
 } // namespace radioset

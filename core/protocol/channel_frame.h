@@ -33,6 +33,6 @@ void WriteChannelPayload(const ChannelFrequencies& entry, std::span<std::uint8_t
 
 // Nothing when the payload is too short to hold all nine bytes; bytes past
 // the ninth are not looked at.
-std::optional<ChannelFrequencies> ReadChannelPayload(std::span<const std::uint8_t> payload);
+[[nodiscard]] std::optional<ChannelFrequencies> ReadChannelPayload(std::span<const std::uint8_t> payload);
 
 } // namespace radioset

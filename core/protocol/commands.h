@@ -231,10 +231,10 @@ Response DecodeFrame(std::uint8_t command, std::span<const std::uint8_t> payload
 // the reads and the detect request (for a frequency read, of the channel
 // asked for, with both frequencies), RspFrequencySet or RspCmdOk for a
 // frequency set, RspCmdOk for every other command.
-bool Answers(const Request& request, const Response& response);
+[[nodiscard]] bool Answers(const Request& request, const Response& response);
 
 // What the module does with a request frame's command and payload; nothing
 // for a command it does not know (it stays silent).
-std::optional<ModuleAnswer> Simulate(ModuleState& module, std::uint8_t command, std::span<const std::uint8_t> payload);
+[[nodiscard]] std::optional<ModuleAnswer> Simulate(ModuleState& module, std::uint8_t command, std::span<const std::uint8_t> payload);
 
 } // namespace radioset

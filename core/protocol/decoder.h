@@ -24,8 +24,8 @@ Response DecodeFrame(const ParsedFrame& frame);
 
 // A package that is exactly one valid frame; nothing for anything else
 // (trailing bytes, two frames, a wrong checksum).
-std::optional<Response> DecodePackage(const std::uint8_t* data, int count);
-std::optional<Response> DecodePackage(const QByteArray& package);
+[[nodiscard]] std::optional<Response> DecodePackage(const std::uint8_t* data, int count);
+[[nodiscard]] std::optional<Response> DecodePackage(const QByteArray& package);
 
 // Cuts a byte stream into frames as each one completes: head, length and
 // checksum, with no wait for an idle line. Bytes that cannot start a valid

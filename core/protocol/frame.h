@@ -40,7 +40,7 @@ void WriteFrameHead(std::uint8_t* out, std::uint8_t command, int payloadLength);
 // Writes a complete frame into out and returns its length (payload + 6).
 // out must hold that many bytes; a payload above MaxFramePayload writes
 // nothing and returns 0.
-int BuildFrame(std::uint8_t* out, std::uint8_t command, std::span<const std::uint8_t> payload);
+[[nodiscard]] int BuildFrame(std::uint8_t* out, std::uint8_t command, std::span<const std::uint8_t> payload);
 
 // The same frame as a byte array, for tests and the simulated module.
 QByteArray MakeFrame(std::uint8_t command, std::span<const std::uint8_t> payload);
@@ -57,7 +57,7 @@ struct ParsedFrame {
 // a truncated frame) gives nothing. The shortest packages that pass are the
 // 4-byte 55 AA 00 00 and the 5-byte 55 AA 01 00 01; their command byte
 // doubles as a checksum byte.
-std::optional<ParsedFrame> ParseFrame(const std::uint8_t* data, int count);
-std::optional<ParsedFrame> ParseFrame(const QByteArray& package);
+[[nodiscard]] std::optional<ParsedFrame> ParseFrame(const std::uint8_t* data, int count);
+[[nodiscard]] std::optional<ParsedFrame> ParseFrame(const QByteArray& package);
 
 } // namespace radioset

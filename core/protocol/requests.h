@@ -43,7 +43,7 @@ Request TrimDownCoarseRequest();
 
 // Writes the complete frame at out[0 .. FrameLength()) and returns its
 // length; nothing past it is touched.
-int WriteRequest(const Request& request, std::span<std::uint8_t> out);
+[[nodiscard]] int WriteRequest(const Request& request, std::span<std::uint8_t> out);
 QByteArray RequestBytes(const Request& request);
 
 } // namespace radioset

@@ -31,6 +31,6 @@ struct DetectResult {
 // is confirmed by a second one at the same setting, so that a late answer
 // from the setting before is not taken for this one. The port stays open
 // at the setting found, or at the last one tried.
-DetectResult DetectLine(ModuleSession& session, LineChoice start, int waitMs, const DetectProgress& progress = {});
+[[nodiscard]] DetectResult DetectLine(ModuleSession& session, LineChoice start, int waitMs, const DetectProgress& progress = {});
 
 } // namespace radioset

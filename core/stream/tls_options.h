@@ -46,7 +46,7 @@ struct TlsOptions {
 
 // The 32 bytes of a SHA-256 fingerprint written as hex, with or without a
 // colon between the bytes, in either letter case; nothing for anything else.
-std::optional<QByteArray> ParsePin(QStringView text);
+[[nodiscard]] std::optional<QByteArray> ParsePin(QStringView text);
 // "AB:CD:...", as openssl x509 -fingerprint -sha256 prints it.
 QString PinText(const QByteArray& digest);
 // The SHA-256 fingerprint of a certificate.
