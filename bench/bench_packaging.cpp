@@ -76,7 +76,9 @@ int main(int argc, char** argv)
             return;
         const qint64 now = clock.nsecsElapsed();
         std::uint8_t buffer[4096];
-        device.ReadPackage(buffer, sizeof buffer);
+        // A package cut in two by the idle gap would make the figures lie.
+        if (device.ReadPackage(buffer, sizeof buffer) != bytes)
+            std::fprintf(stderr, "bench_packaging: a package arrived split\n");
         latencies.push_back(static_cast<double>(now - lastByteNs) / 1e6 - interval);
         if (static_cast<int>(latencies.size()) >= samples)
             QCoreApplication::quit();
