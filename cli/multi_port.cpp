@@ -67,6 +67,7 @@ void RunDescribed(PortRun& run, const PortSurvey& survey, const Command& command
     record.started = QDateTime::currentDateTimeUtc();
     record.command = commandName;
     record.port = run.options.port.label;
+    console.portStarted();
     Describe(run.options, survey, record);
     QElapsedTimer clock;
     clock.start();

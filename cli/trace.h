@@ -7,6 +7,7 @@
 // way: after a write that was sent but never acknowledged, nobody knows.
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QString>
 #include <QTextStream>
@@ -70,7 +71,8 @@ public:
     // request had left the program.
     void stopped(bool sent);
 
-    // The channel requests this port's run will make, and one of them made.
+    // The channel requests this port's run will make, and one of them made
+    // (timed from its begin()).
     void expectChannels(int count);
     void channelDone();
 
@@ -83,6 +85,7 @@ private:
     };
     Pending pending_;
     bool underWay_ = false;
+    QElapsedTimer channel_; // since the channel request under way was begun
 };
 
 } // namespace radioset::cli
