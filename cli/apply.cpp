@@ -86,6 +86,52 @@ Configuration LoadConfiguration(const QString& file, const LineChoice& line)
     return c;
 }
 
+namespace {
+
+// Reads back what the module can report of `c` and compares it with `c`;
+// what matches goes into the record as verified. `matching` counts the
+// parameters that match.
+std::vector<Difference> CompareWithModule(ModuleSession& session, const Configuration& c, Trace& t, int& matching)
+{
+    std::vector<Difference> differences;
+    matching = 0;
+    for (const CommandDef* command : ReadCommands()) {
+        const auto set = std::find_if(c.parameters.begin(), c.parameters.end(), [command](const SetRequest& r) {
+            return qstrcmp(r.command->cliName, command->cliName) == 0;
+        });
+        if (set == c.parameters.end())
+            continue;
+        const Reading holds = ReadValue(session, *command, t);
+        const Reading expected = Read(*set->command, set->value);
+        if (holds.fields != expected.fields) {
+            differences.push_back({KeyOf(QLatin1String(command->cliName)), expected.value, holds.value});
+            continue;
+        }
+        ++matching;
+        for (auto field = holds.fields.begin(); field != holds.fields.end(); ++field)
+            t.record.verified.insert(field.key(), field.value());
+    }
+    if (c.plan) {
+        std::vector<Difference> plan = VerifyPlan(session, *c.plan, t);
+        differences.insert(differences.end(), std::make_move_iterator(plan.begin()),
+                           std::make_move_iterator(plan.end()));
+    }
+    return differences;
+}
+
+// "3 parameters and 32 channels"
+QString Checked(int parameters, bool plan)
+{
+    QStringList checked;
+    if (parameters > 0)
+        checked << QStringLiteral("%1 parameter%2").arg(parameters).arg(parameters == 1 ? "" : "s");
+    if (plan)
+        checked << QStringLiteral("%1 channels").arg(PlanChannelCount);
+    return checked.join(QStringLiteral(" and "));
+}
+
+} // namespace
+
 Outcome Apply(const PortOptions& o, const Configuration& c, bool verify, Trace& t)
 {
     t.record.configName = c.name;
@@ -104,44 +150,11 @@ Outcome Apply(const PortOptions& o, const Configuration& c, bool verify, Trace& 
     }
 
     if (verify) {
-        QStringList differences;
-        int checked = 0;
-        for (const CommandDef* command : ReadCommands()) {
-            const auto set = std::find_if(c.parameters.begin(), c.parameters.end(), [command](const SetRequest& r) {
-                return qstrcmp(r.command->cliName, command->cliName) == 0;
-            });
-            if (set == c.parameters.end())
-                continue;
-            const Reading holds = ReadValue(*session, *command, t);
-            const Reading wrote = Read(*set->command, set->value);
-            if (holds.fields != wrote.fields) {
-                differences << QStringLiteral("%1: set %2, module holds %3")
-                                   .arg(QLatin1String(command->cliName), wrote.text.section(u' ', 1),
-                                        holds.text.section(u' ', 1));
-                continue;
-            }
-            ++checked;
-            for (auto field = holds.fields.begin(); field != holds.fields.end(); ++field)
-                t.record.verified.insert(field.key(), field.value());
-        }
-        if (c.plan) {
-            try {
-                VerifyPlan(*session, *c.plan, t);
-            } catch (const Failure& f) {
-                if (f.code != ExitMismatch)
-                    throw;
-                differences << f.message.section(u'\n', 1).trimmed().split(QStringLiteral("\n  "));
-            }
-        }
-        if (!differences.isEmpty())
-            throw Failure{ExitMismatch, QStringLiteral("verify failed:\n  ") + differences.join(QStringLiteral("\n  "))};
-        QStringList verified;
-        if (checked > 0)
-            verified << QStringLiteral("%1 parameter%2").arg(checked).arg(checked == 1 ? "" : "s");
-        if (c.plan)
-            verified << QStringLiteral("%1 channels").arg(PlanChannelCount);
-        if (!verified.isEmpty())
-            done << QStringLiteral("verified ") + verified.join(QStringLiteral(" and "));
+        int matching = 0;
+        if (std::vector<Difference> differences = CompareWithModule(*session, c, t, matching); !differences.empty())
+            Mismatch(QStringLiteral("verify failed"), std::move(differences));
+        if (const QString checked = Checked(matching, c.plan.has_value()); !checked.isEmpty())
+            done << QStringLiteral("verified ") + checked;
     }
 
     for (const SetRequest& r : c.lineChange) {
@@ -149,6 +162,35 @@ Outcome Apply(const PortOptions& o, const Configuration& c, bool verify, Trace& 
         done << r.what;
     }
     const QString summary = done.join(QStringLiteral(", "));
+    return {summary + QLatin1Char('\n'), summary, {}};
+}
+
+Outcome Verify(const PortOptions& o, const Configuration& c, Trace& t)
+{
+    t.record.configName = c.name;
+    t.record.configSha256 = c.sha256;
+    // What the module cannot report is named, so that a match is never
+    // taken for more than it is.
+    for (const std::vector<SetRequest>* requests : {&c.parameters, &c.lineChange})
+        for (const SetRequest& r : *requests)
+            if (std::ranges::none_of(ReadCommands(), [&r](const CommandDef* read) {
+                    return qstrcmp(read->cliName, r.command->cliName) == 0;
+                }))
+                t.record.unchecked << KeyOf(QLatin1String(r.command->cliName));
+    t.record.unchecked.removeDuplicates();
+    if (!t.record.unchecked.isEmpty())
+        t.err << "  not checked, the module cannot report them: " << t.record.unchecked.join(QStringLiteral(", "))
+              << '\n'
+              << Qt::flush;
+    if (c.plan)
+        t.expectChannels(PlanChannelCount);
+    const std::unique_ptr<ModuleSession> session = OpenTraced(o, t);
+    int matching = 0;
+    if (std::vector<Difference> differences = CompareWithModule(*session, c, t, matching); !differences.empty())
+        Mismatch(QStringLiteral("differs from %1").arg(c.name), std::move(differences));
+    const QString checked = Checked(matching, c.plan.has_value());
+    const QString summary = checked.isEmpty() ? QStringLiteral("nothing the module can report to compare")
+                                              : QStringLiteral("matches: ") + checked;
     return {summary + QLatin1Char('\n'), summary, {}};
 }
 
@@ -164,12 +206,11 @@ Outcome Capture(const PortOptions& o, OutputFile& output, Trace& t)
             t.record.read.insert(field.key(), field.value());
         // "air-rate 9600": the value as set takes it. A code the program
         // does not know would only be refused when applied.
-        const QString value = reading.text.section(u' ', 1);
         if (reading.fields.value(QString(QLatin1String(command->cliName)).replace(u'-', u'_')).isNull()) {
             t.err << "  " << reading.text << ": left out of " << output.name() << '\n' << Qt::flush;
             continue;
         }
-        ini.WriteString(ModuleSection, KeyOf(QLatin1String(command->cliName)), value);
+        ini.WriteString(ModuleSection, KeyOf(QLatin1String(command->cliName)), reading.value);
     }
     const QByteArray bytes = ini.Serialize();
     output.write(bytes);

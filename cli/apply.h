@@ -35,6 +35,11 @@ Configuration LoadConfiguration(const QString& file, const LineChoice& line);
 
 Outcome Apply(const PortOptions& o, const Configuration& c, bool verify, Trace& t);
 
+// Reads back what the module can report of `c` and compares, sending read
+// requests only; a mismatch names each difference. What the module cannot
+// report (Mode, FrameHead, the serial line) is listed as not checked.
+Outcome Verify(const PortOptions& o, const Configuration& c, Trace& t);
+
 // Reads the plan and every parameter the module reports into a
 // configuration file, replacing `file`.
 Outcome Capture(const PortOptions& o, OutputFile& file, Trace& t);

@@ -18,7 +18,12 @@
 #include "core/local/ports.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -26,6 +31,32 @@
 namespace radioset::cli {
 
 namespace {
+
+// "20261213T222255Z-9f86d081": when it started, and enough chance to tell
+// apart runs started in the same second on other stations.
+QString NewRunId()
+{
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")) + QLatin1Char('-') +
+           QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, u'0');
+}
+
+// --tag KEY=VALUE, each key once.
+QJsonObject Tags(const QStringList& values)
+{
+    static const QRegularExpression key(QStringLiteral("^[A-Za-z0-9_.-]+$"));
+    QJsonObject tags;
+    for (const QString& value : values) {
+        const qsizetype equals = value.indexOf(u'=');
+        const QString name = value.left(equals);
+        if (equals < 0 || !key.match(name).hasMatch())
+            Usage(QStringLiteral("--tag '%1': expected KEY=VALUE, the key of letters, digits, '_', '.' or '-'")
+                      .arg(value));
+        if (tags.contains(name))
+            Usage(QStringLiteral("--tag %1 given more than once").arg(name));
+        tags.insert(name, value.mid(equals + 1));
+    }
+    return tags;
+}
 
 // Each command's work on one port, every argument judged before any port
 // is opened.
@@ -62,6 +93,19 @@ Command MakeCommand(const CommandLine& line, const PortOptions& o, const std::ve
             OutputFile& output = *outputs->at(OutputFor(file, p.port, several));
             return capture ? Capture(p, output, t) : PlanRead(p, output, t);
         };
+    }
+    if (line.command == QLatin1String("verify")) {
+        auto configuration =
+            std::make_shared<const Configuration>(LoadConfiguration(line.arguments.constFirst(), o.line));
+        if (!configuration->plan && std::ranges::none_of(configuration->parameters, [](const SetRequest& r) {
+                return std::ranges::any_of(ReadCommands(), [&r](const CommandDef* read) {
+                    return qstrcmp(read->cliName, r.command->cliName) == 0;
+                });
+            }))
+            Usage(QStringLiteral("verify: %1 holds nothing the module can report (no channel, no AirRate, Channel "
+                                 "or Power)")
+                      .arg(configuration->name));
+        return [configuration](const PortOptions& p, Trace& t) { return Verify(p, *configuration, t); };
     }
     const bool verifying = line.isSet(QStringLiteral("verify"));
     if (line.command == QLatin1String("plan write")) {
@@ -106,10 +150,17 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
     if (IsPlanFileCommand(line.command))
         return RunPlanFileCommand(line, out, err);
 
-    if (!line.isSet(QStringLiteral("port")))
+    QStringList portValues = line.values(QStringLiteral("port"));
+    if (line.isSet(QStringLiteral("failed-in"))) {
+        if (line.isSet(QStringLiteral("port")))
+            Usage(QStringLiteral("%1: --port and --failed-in: give one").arg(line.command));
+        portValues = FailedPorts(line.value(QStringLiteral("failed-in")), err);
+    } else if (!line.isSet(QStringLiteral("port"))) {
         Usage(QStringLiteral("%1: --port is required").arg(line.command));
+    }
+    const QJsonObject tags = Tags(line.values(QStringLiteral("tag")));
     std::vector<PortTarget> ports;
-    for (const QString& value : line.values(QStringLiteral("port"))) {
+    for (const QString& value : portValues) {
         PortTarget target = ParsePort(value, environment.transports);
         for (const PortTarget& earlier : ports)
             if (SamePort(earlier, target, environment))
@@ -132,15 +183,26 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
     if (line.isSet(QStringLiteral("retries")))
         o.retries = BoundedInt(QStringLiteral("retries"), line.value(QStringLiteral("retries")), 0, 10);
     const Command command = MakeCommand(line, o, ports);
+    // Every argument was judged: nothing left to redo is no failure.
+    if (ports.empty()) {
+        err << "radioset-cli: no port failed in " << line.value(QStringLiteral("failed-in")) << "; nothing to do\n";
+        return ExitOk;
+    }
     std::unique_ptr<RunLog> log;
     if (line.isSet(QStringLiteral("log")))
         log = std::make_unique<RunLog>(line.value(QStringLiteral("log")));
 
+    // One id for every port of this invocation, so that a run's records can
+    // be told from the next run's in a shared log.
+    const QString runId = NewRunId();
+    err << "radioset-cli: run " << runId << '\n' << Qt::flush;
     std::vector<PortRun> runs;
     for (const PortTarget& p : ports) {
         runs.emplace_back();
         runs.back().options = o;
         runs.back().options.port = p;
+        runs.back().record.runId = runId;
+        runs.back().record.tags = tags;
     }
     Console console(err, errIsTerminal);
     console.setPorts(static_cast<int>(runs.size()));
@@ -153,7 +215,15 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
         RunPort(run, command, line.command, console, log.get(), {});
         console.finish();
         if (run.ending.code != ExitOk) {
-            err << "radioset-cli: " << run.ending.message << '\n';
+            // A comparison's differences are its result, for scripts to read.
+            if (line.command == QLatin1String("verify") && !json && !run.ending.differences.empty()) {
+                for (const Difference& d : run.ending.differences)
+                    out << d.text() << '\n';
+                err << "radioset-cli: " << run.ending.message << ": " << run.ending.differences.size()
+                    << (run.ending.differences.size() == 1 ? " difference" : " differences") << '\n';
+            } else {
+                err << "radioset-cli: " << run.ending.text() << '\n';
+            }
             if (!run.ending.hint.isEmpty())
                 err << "radioset-cli: hint: " << run.ending.hint << '\n';
             return run.ending.code;

@@ -63,7 +63,7 @@ EncodedPlan ReadPlanTraced(ModuleSession& session, Trace& t)
     return plan;
 }
 
-void VerifyPlan(ModuleSession& session, const EncodedPlan& plan, Trace& t)
+std::vector<Difference> VerifyPlan(ModuleSession& session, const EncodedPlan& plan, Trace& t)
 {
     t.record.verifiesPlan = true;
     const EncodedPlan holds = ReadPlanTraced(session, t);
@@ -71,9 +71,10 @@ void VerifyPlan(ModuleSession& session, const EncodedPlan& plan, Trace& t)
     for (std::size_t i = 0; i < plan.size(); ++i)
         matching += plan[i] == holds[i] ? 1 : 0;
     t.record.channelsVerified = matching;
-    const QStringList differences = ComparePlans(plan, holds);
-    if (!differences.isEmpty())
-        throw Failure{ExitMismatch, QStringLiteral("verify failed:\n  ") + differences.join(QStringLiteral("\n  "))};
+    std::vector<Difference> differences;
+    for (const PlanDifference& d : ComparePlans(plan, holds))
+        differences.push_back({PlanSectionName(d.transmit) + QString::number(d.channel), d.expected, d.found});
+    return differences;
 }
 
 Reading ReadValue(ModuleSession& session, const CommandDef& command, Trace& t)
@@ -183,7 +184,8 @@ Outcome PlanWrite(const PortOptions& o, const EncodedPlan& plan, bool verify, Tr
     WritePlanTraced(*session, plan, t);
     QString result = QStringLiteral("written %1 channels").arg(PlanChannelCount);
     if (verify) {
-        VerifyPlan(*session, plan, t);
+        if (std::vector<Difference> differences = VerifyPlan(*session, plan, t); !differences.empty())
+            Mismatch(QStringLiteral("verify failed"), std::move(differences));
         result = QStringLiteral("verified %1 channels").arg(PlanChannelCount);
     }
     return {result + QLatin1Char('\n'), result, {}};

@@ -5,6 +5,7 @@
 // throws a Failure (or the session's SessionFailure) with its exit code;
 // what it did to the module goes into its trace's record as it goes.
 
+#include "cli/failure.h"
 #include "cli/output_file.h"
 #include "cli/parameters.h"
 #include "cli/trace.h"
@@ -51,9 +52,9 @@ std::unique_ptr<ModuleSession> OpenTraced(const PortOptions& o, Trace& t);
 void SendSet(ModuleSession& session, const SetRequest& r, Trace& t);
 void WritePlanTraced(ModuleSession& session, const EncodedPlan& plan, Trace& t);
 EncodedPlan ReadPlanTraced(ModuleSession& session, Trace& t);
-// Reads the plan back and counts the channels that match; throws the
-// mismatch failure naming every difference.
-void VerifyPlan(ModuleSession& session, const EncodedPlan& plan, Trace& t);
+// Reads the plan back and counts the channels that match; returns every
+// frequency that differs.
+std::vector<Difference> VerifyPlan(ModuleSession& session, const EncodedPlan& plan, Trace& t);
 // The value `command` reads, as get names it.
 Reading ReadValue(ModuleSession& session, const CommandDef& command, Trace& t);
 

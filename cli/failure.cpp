@@ -13,6 +13,26 @@ void Usage(const QString& message)
     throw Failure{ExitUsage, message};
 }
 
+QString Difference::text() const
+{
+    return QStringLiteral("%1: expected %2, found %3").arg(key, expected, found);
+}
+
+void Mismatch(const QString& headline, std::vector<Difference> differences)
+{
+    throw Failure{ExitMismatch, headline, std::move(differences)};
+}
+
+QString Ending::text() const
+{
+    if (differences.empty())
+        return message;
+    QString text = message + QLatin1Char(':');
+    for (const Difference& d : differences)
+        text += QStringLiteral("\n  ") + d.text();
+    return text;
+}
+
 int ExitFor(ExchangeStatus status)
 {
     switch (status) {
@@ -70,6 +90,7 @@ Ending Guard(const std::function<void()>& body)
     } catch (const Failure& f) {
         ending.code = f.code;
         ending.message = f.message;
+        ending.differences = f.differences;
         return ending;
     } catch (const SessionFailure& e) {
         ending.code = ExitFor(e.status());

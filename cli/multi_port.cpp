@@ -80,7 +80,7 @@ void RunDescribed(PortRun& run, const PortSurvey& survey, const Command& command
             trace.stopped(run.ending.sent);
             // One port alone says it as the program's last word.
             if (!prefix.isEmpty()) {
-                err << "failed: " << run.ending.message << '\n';
+                err << "failed: " << run.ending.text() << '\n';
                 if (!run.ending.hint.isEmpty())
                     err << "  hint: " << run.ending.hint << '\n';
             }
@@ -88,7 +88,11 @@ void RunDescribed(PortRun& run, const PortSurvey& survey, const Command& command
         err.flush();
     }
     record.exit = run.ending.code;
-    record.error = run.ending.message;
+    record.error = run.ending.text();
+    for (const Difference& d : run.ending.differences)
+        record.differences.append(QJsonObject{{QStringLiteral("key"), d.key},
+                                              {QStringLiteral("expected"), d.expected},
+                                              {QStringLiteral("found"), d.found}});
     record.hint = run.ending.hint;
     record.durationMs = clock.elapsed();
     if (log) {

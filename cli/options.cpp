@@ -70,6 +70,14 @@ std::vector<OptionRow> MakeOptionTable()
                         "opened before anything is sent, never waited on: a FIFO or pipe needs its reader "
                         "already there"),
          Section::Line, line, false, ValueCompletion::PlanFiles},
+        {QStringLiteral("tag"), {}, QStringLiteral("KEY=VALUE"),
+         QStringLiteral("written into every record of the run, under \"tags\" (station=3, operator=ana); "
+                        "repeatable, each KEY once"),
+         Section::Line, line, true},
+        {QStringLiteral("failed-in"), {}, QStringLiteral("LOG"),
+         QStringLiteral("take as the ports those whose last record in the --log file LOG did not end with exit "
+                        "0, instead of --port; with --log LOG the new records are appended to it"),
+         Section::Line, line, false, ValueCompletion::Files},
         {QStringLiteral("json"), {}, {},
          QStringLiteral(R"(results as JSON: get prints one object; with several ports, or any other command, one )"
                         R"(document {"exit": N, "results": [...]} with a result per port; ports prints )"
@@ -177,7 +185,8 @@ Exit codes:
   5  bad answers: replies came, but none passed the frame check or was the
      expected answer (the message's hint tells a wrong line setting from
      a module that fell silent in the middle of an answer)
-  6  --verify: the module holds something other than what was written
+  6  --verify or verify: the module holds something other than the plan or
+     configuration
   7  a plan, configuration or log file cannot be read or written
 
 A configuration is a plan file with an optional [Module] section:
@@ -255,6 +264,12 @@ const std::vector<CommandRow>& CommandTable()
          QStringLiteral("apply a configuration: the [Module] parameters of a plan file (AirRate, Channel, Power, "
                         "Mode, FrameHead; SerialRate and SerialParity last), then its 32 channels; a .csv file is "
                         "a plan alone"),
+         QStringLiteral("configuration file"), ValueCompletion::PlanFiles},
+        {QStringLiteral("verify"), QStringLiteral("CONFIG --port PORT"),
+         QStringLiteral("compare a module with a configuration without writing it: reads the plan and the air "
+                        "rate, channel and power it names; each difference on stdout as KEY: expected VALUE, found "
+                        "VALUE (exit 6); Mode, FrameHead and the serial line cannot be read back and are listed "
+                        "as not checked"),
          QStringLiteral("configuration file"), ValueCompletion::PlanFiles},
         {QStringLiteral("capture"), QStringLiteral("--port PORT -o CONFIG"),
          QStringLiteral("read the plan, air rate, channel and power into a configuration file for apply"), {}},

@@ -359,10 +359,9 @@ std::vector<const CommandDef*> ReadCommands()
 Reading Read(const CommandDef& command, std::uint8_t value)
 {
     const QString name = QLatin1String(command.cliName);
-    QString text;
     Reading reading;
-    SyntaxOf(command).read(QString(name).replace(u'-', u'_'), value, text, reading.fields);
-    reading.text = name + QLatin1Char(' ') + text;
+    SyntaxOf(command).read(QString(name).replace(u'-', u'_'), value, reading.value, reading.fields);
+    reading.text = name + QLatin1Char(' ') + reading.value;
     return reading;
 }
 

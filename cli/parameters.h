@@ -67,6 +67,7 @@ std::vector<const CommandDef*> ReadCommands();
 // One value get read, as its text line and JSON fields name it.
 struct Reading {
     QString text;       // "air-rate 9600"
+    QString value;      // "9600", as set and a configuration write it
     QJsonObject fields; // {"air_rate": 9600, "air_rate_code": 150}
 };
 Reading Read(const CommandDef& command, std::uint8_t value);

@@ -38,14 +38,16 @@ int ReportRuns(const std::vector<PortRun>& runs, bool json, QTextStream& out)
         } else if (run.ending.code == ExitOk) {
             out << run.options.port.label << ": ok: " << run.outcome.summary << '\n';
         } else {
-            QString message = run.ending.message;
+            QString message = run.ending.text();
             message.replace(QRegularExpression(QStringLiteral(":\\s*\\n\\s*")), QStringLiteral(": "));
             message.replace(QRegularExpression(QStringLiteral("\\s*\\n\\s*")), QStringLiteral("; "));
             out << run.options.port.label << ": failed (exit " << run.ending.code << "): " << message << '\n';
         }
     }
     if (json) {
-        const QJsonObject document{{QStringLiteral("exit"), worst}, {QStringLiteral("results"), results}};
+        QJsonObject document{{QStringLiteral("exit"), worst}, {QStringLiteral("results"), results}};
+        if (!runs.empty())
+            document.insert(QStringLiteral("run"), runs.front().record.runId);
         out << QJsonDocument(document).toJson(QJsonDocument::Compact) << '\n';
     }
     return worst;

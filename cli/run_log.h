@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
+#include <QTextStream>
 
 namespace radioset::cli {
 
@@ -29,6 +31,15 @@ private:
     QMutex mutex_;
     QString name_;
     QFile file_;
+    // The file ends in a line cut short (a run killed mid-write): the next
+    // record starts on a line of its own, or both would be lost.
+    bool startLine_ = false;
 };
+
+// The ports whose last record in the log `file` did not end with exit 0,
+// in the order they first appear. A line that is no record (one cut short
+// by a crash) is skipped with a warning on `err`; a log that cannot be read
+// is a file failure.
+QStringList FailedPorts(const QString& file, QTextStream& err);
 
 } // namespace radioset::cli

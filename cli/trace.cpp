@@ -20,6 +20,9 @@ QJsonValue TextOrNull(const QString& text)
 QJsonObject RunRecord::toJson() const
 {
     QJsonObject o;
+    o.insert(QStringLiteral("run"), runId);
+    if (!tags.isEmpty())
+        o.insert(QStringLiteral("tags"), tags);
     o.insert(QStringLiteral("time"), started.toUTC().toString(Qt::ISODateWithMs));
     o.insert(QStringLiteral("program"), QCoreApplication::applicationName());
     o.insert(QStringLiteral("version"), QCoreApplication::applicationVersion());
@@ -39,6 +42,10 @@ QJsonObject RunRecord::toJson() const
         o.insert(QStringLiteral("channels_written"), channelsWritten);
     if (verifiesPlan)
         o.insert(QStringLiteral("channels_verified"), channelsVerified);
+    if (!differences.isEmpty())
+        o.insert(QStringLiteral("differences"), differences);
+    if (!unchecked.isEmpty())
+        o.insert(QStringLiteral("unchecked"), QJsonArray::fromStringList(unchecked));
     o.insert(QStringLiteral("stopped_at"), TextOrNull(stoppedAt));
     o.insert(QStringLiteral("stopped_channel"), stoppedChannel == 0 ? QJsonValue() : QJsonValue(stoppedChannel));
     o.insert(QStringLiteral("unknown"), unknown);

@@ -8,8 +8,10 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QTextStream>
 
 namespace radioset::cli {
@@ -17,6 +19,8 @@ namespace radioset::cli {
 class Console;
 
 struct RunRecord {
+    QString runId;     // the invocation's, shared by its ports
+    QJsonObject tags;  // --tag KEY=VALUE, as given
     QDateTime started; // UTC
     qint64 durationMs = 0;
     QString command;
@@ -32,6 +36,10 @@ struct RunRecord {
     bool verifiesPlan = false;
     int channelsWritten = 0;  // acknowledged, from channel 1 on
     int channelsVerified = 0; // read back and matching
+    // What read back other than expected: {"key", "expected", "found"} each.
+    QJsonArray differences;
+    // What a configuration holds that the module cannot report.
+    QStringList unchecked;
     // Where the run stopped: the request under way, and its channel (0 when
     // not a channel's). `unknown`: it was sent and may have changed the
     // module, but was never acknowledged.

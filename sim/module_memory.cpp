@@ -15,18 +15,6 @@ namespace radioset {
 
 namespace {
 
-using Byte = std::uint8_t ModuleParameters::*;
-
-constexpr std::array<std::pair<const char*, Byte>, 7> kBytes{{
-    {"serial_rate_bits", &ModuleParameters::serialRateBits},
-    {"parity_bits", &ModuleParameters::parityBits},
-    {"air_rate", &ModuleParameters::airRate},
-    {"channel", &ModuleParameters::channel},
-    {"power", &ModuleParameters::power},
-    {"work_mode", &ModuleParameters::workMode},
-    {"frame_head", &ModuleParameters::frameHead},
-}};
-
 QString ChannelHex(const ChannelFrequency& channel)
 {
     QByteArray bytes(reinterpret_cast<const char*>(channel.tx.data()), static_cast<qsizetype>(channel.tx.size()));
@@ -39,7 +27,7 @@ QString ChannelHex(const ChannelFrequency& channel)
 QByteArray SaveModuleMemory(const ModuleState& state)
 {
     QJsonObject document;
-    for (const auto& [name, member] : kBytes)
+    for (const auto& [name, member] : kParameterBytes)
         document.insert(QLatin1String(name), state.parameters.*member);
     document.insert(QStringLiteral("trim"), state.parameters.trim);
     QJsonArray plan;
@@ -57,7 +45,7 @@ void LoadModuleMemory(const QByteArray& text, const QString& source, ModuleState
         throw Exception(QStringLiteral("%1: not a module memory file (%2)").arg(source, error.errorString()));
     const QJsonObject object = document.object();
     ModuleState loaded = state;
-    for (const auto& [name, member] : kBytes) {
+    for (const auto& [name, member] : kParameterBytes) {
         const QJsonValue value = object.value(QLatin1String(name));
         if (value.isUndefined())
             continue;

@@ -108,17 +108,15 @@ FrequencyPlan PlanTexts(const EncodedPlan& plan)
     return texts;
 }
 
-QStringList ComparePlans(const EncodedPlan& wrote, const EncodedPlan& holds)
+std::vector<PlanDifference> ComparePlans(const EncodedPlan& expected, const EncodedPlan& holds)
 {
-    QStringList differences;
-    for (std::size_t i = 0; i < wrote.size(); ++i) {
+    std::vector<PlanDifference> differences;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
         for (bool transmit : {true, false}) {
-            const FrequencyBytes& a = transmit ? wrote[i].tx : wrote[i].rx;
+            const FrequencyBytes& a = transmit ? expected[i].tx : expected[i].rx;
             const FrequencyBytes& b = transmit ? holds[i].tx : holds[i].rx;
             if (a != b)
-                differences << QStringLiteral("channel %1 %2: wrote %3, module holds %4")
-                                   .arg(i + 1)
-                                   .arg(PlanDirection(transmit), FrequencyText(a), FrequencyText(b));
+                differences.push_back({transmit, static_cast<int>(i) + 1, FrequencyText(a), FrequencyText(b)});
         }
     }
     return differences;

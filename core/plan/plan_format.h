@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace radioset {
 
@@ -85,8 +86,15 @@ PlanEncoding EncodePlan(const FrequencyPlan& plan,
 // The texts the window shows for a plan read from the module.
 FrequencyPlan PlanTexts(const EncodedPlan& plan);
 
-// One line per frequency that differs ("channel 3 transmit: wrote
-// 433.92500, module holds 434.00000"); empty when the two agree.
-QStringList ComparePlans(const EncodedPlan& wrote, const EncodedPlan& holds);
+// A frequency the module holds other than the plan's.
+struct PlanDifference {
+    bool transmit = true;
+    int channel = 0;
+    QString expected; // as a plan file writes it
+    QString found;
+};
+// Every frequency that differs, in channel order, transmit before receive;
+// empty when the two agree.
+std::vector<PlanDifference> ComparePlans(const EncodedPlan& expected, const EncodedPlan& holds);
 
 } // namespace radioset

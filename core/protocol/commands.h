@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <variant>
 
 namespace radioset {
@@ -126,6 +127,19 @@ struct ModuleParameters {
     std::uint8_t frameHead = 0x7E;
     int trim = 0;                    // in 0.1 kHz steps
 };
+
+// Each byte of the parameters by the name a saved module memory gives it,
+// kept beside the struct so that a new parameter is named where it is
+// declared.
+inline constexpr std::array<std::pair<const char*, std::uint8_t ModuleParameters::*>, 7> kParameterBytes{{
+    {"serial_rate_bits", &ModuleParameters::serialRateBits},
+    {"parity_bits", &ModuleParameters::parityBits},
+    {"air_rate", &ModuleParameters::airRate},
+    {"channel", &ModuleParameters::channel},
+    {"power", &ModuleParameters::power},
+    {"work_mode", &ModuleParameters::workMode},
+    {"frame_head", &ModuleParameters::frameHead},
+}};
 
 // One channel of the plan: four transmit and four receive bytes exactly as
 // the frames carry them (packed decimal digits of the frequency in MHz).

@@ -7,6 +7,7 @@
 #include "core/local/ports.h"
 #include "sim/simulated_module.h"
 #include "support/numbered_plan.h"
+#include "support/run_line.h"
 
 #include <gtest/gtest.h>
 
@@ -47,11 +48,13 @@ protected:
         err_.clear();
         QTextStream out(&out_);
         QTextStream err(&err_);
-        return cli::Run(QStringList{QStringLiteral("radioset-cli")} + args +
+        const int rc = cli::Run(QStringList{QStringLiteral("radioset-cli")} + args +
                             (line ? QStringList{QStringLiteral("--timeout"), QStringLiteral("200"),
                                                 QStringLiteral("--retries"), QStringLiteral("0")}
                                   : QStringList()),
                         out, err, PortEnvironment(folder_.path()), terminal);
+        runId_ = test::TakeRunLine(err_);
+        return rc;
     }
 
     QString file(const QString& name, const QByteArray& bytes)
@@ -81,6 +84,7 @@ protected:
     SimulatedModule second_;
     QString out_;
     QString err_;
+    QString runId_; // of the last run, when it talked to a module
 };
 
 TEST_F(CliApplyTest, AppliesParametersThenPlanThenVerifiesAndSendsTheLineLast)
@@ -182,6 +186,174 @@ TEST_F(CliApplyTest, ACapturedModuleIsAppliedToAnother)
     EXPECT_EQ(second_.parameters().channel, 200);
     EXPECT_EQ(second_.parameters().power, 2);
     EXPECT_EQ(second_.frequencies(), first_.frequencies());
+}
+
+// What capture writes, verify and apply take as it stands; verify only reads.
+TEST_F(CliApplyTest, CaptureVerifyApplyAndVerifyAgainAgree)
+{
+    first_.parameters().airRate = 0x48; // 4800
+    first_.parameters().channel = 200;
+    first_.frequencies()[4].tx = SimulatedModule::PackedFrequency(45012500);
+    const QString captured = folder_.filePath(QStringLiteral("captured.ini"));
+    ASSERT_EQ(run({"capture", "-o", captured, "--port", "COM51"}), cli::ExitOk) << err_.toStdString();
+    first_.clearReceived();
+    ASSERT_EQ(run({"verify", captured, "--port", "COM51"}), cli::ExitOk) << err_.toStdString();
+    EXPECT_EQ(out_, QStringLiteral("matches: 3 parameters and 32 channels\n"));
+    QList<std::uint8_t> reads{0x23, 0x24, 0x53};
+    reads << QList<std::uint8_t>(32, 0x59);
+    EXPECT_EQ(commandsHeard(first_), reads) << "read requests only";
+
+    // Another module: each difference as key, expected and found, in the
+    // order of the module's table and then the plan's.
+    second_.frequencies()[4].tx = SimulatedModule::PackedFrequency(40512500);
+    const auto before = second_.frequencies();
+    ASSERT_EQ(run({"verify", captured, "--port", "COM52", "--log", folder_.filePath(QStringLiteral("v.jsonl"))}),
+              cli::ExitMismatch);
+    EXPECT_TRUE(out_.startsWith(QLatin1String("AirRate: expected 4800, found 9600\n"
+                                              "Channel: expected 200, found 1\n")))
+        << out_.toStdString();
+    EXPECT_TRUE(out_.contains(QLatin1String("\nTX5: expected 450.12500, found 405.12500\n"))) << out_.toStdString();
+    EXPECT_TRUE(err_.endsWith(QStringLiteral("radioset-cli: differs from %1: %2 differences\n")
+                                  .arg(captured)
+                                  .arg(out_.count(u'\n'))))
+        << err_.toStdString();
+    EXPECT_EQ(second_.frequencies(), before) << "verify wrote something";
+    const QJsonObject record = QJsonDocument::fromJson(read(folder_.filePath(QStringLiteral("v.jsonl")))).object();
+    EXPECT_EQ(record["exit"].toInt(), cli::ExitMismatch);
+    EXPECT_EQ(record["differences"].toArray()[0].toObject(),
+              (QJsonObject{{"key", "AirRate"}, {"expected", "4800"}, {"found", "9600"}}));
+    EXPECT_FALSE(record["verified"].toObject().contains(QStringLiteral("air_rate")))
+        << "a parameter that differs is never verified";
+    EXPECT_EQ(record["channels_verified"].toInt(-1), 32 - (out_.count(QLatin1String("\nTX")) +
+                                                           out_.count(QLatin1String("\nRX"))));
+
+    ASSERT_EQ(run({"apply", captured, "--port", "COM52"}), cli::ExitOk) << err_.toStdString();
+    ASSERT_EQ(run({"verify", captured, "--port", "COM52", "--json"}), cli::ExitOk) << err_.toStdString();
+    const QJsonObject result = QJsonDocument::fromJson(out_.toUtf8()).object()["results"].toArray()[0].toObject();
+    EXPECT_EQ(result["channels_verified"].toInt(), 32);
+    EXPECT_EQ(result["verified"].toObject()["channel"].toInt(), 200);
+    EXPECT_FALSE(result.contains(QStringLiteral("differences")));
+}
+
+TEST_F(CliApplyTest, VerifyNamesWhatTheModuleCannotReportAndRefusesAFileOfNothingElse)
+{
+    const QString modeOnly = file(QStringLiteral("mode.ini"), "[Module]\r\nMode=transparent\r\n");
+    EXPECT_EQ(run({"verify", modeOnly, "--port", "COM51"}), cli::ExitUsage);
+    EXPECT_TRUE(err_.contains(QLatin1String("holds nothing the module can report"))) << err_.toStdString();
+    EXPECT_TRUE(first_.receivedFrames().isEmpty());
+
+    const QString config =
+        file(QStringLiteral("c.ini"), "[Module]\r\nChannel=1\r\nMode=transparent\r\nSerialRate=9600\r\n");
+    ASSERT_EQ(run({"verify", config, "--port", "COM51", "--json"}), cli::ExitOk) << err_.toStdString();
+    const QJsonObject result = QJsonDocument::fromJson(out_.toUtf8()).object()["results"].toArray()[0].toObject();
+    EXPECT_EQ(result["unchecked"].toArray(), (QJsonArray{"Mode", "SerialRate"}));
+    EXPECT_TRUE(err_.contains(QLatin1String("not checked, the module cannot report them: Mode, SerialRate")))
+        << err_.toStdString();
+    EXPECT_EQ(commandsHeard(first_), QList<std::uint8_t>{0x24});
+}
+
+// A line's loop: a run whose records share an id and the station's tags,
+// and the next run redoing only the ports that failed.
+TEST_F(CliApplyTest, ARunsRecordsShareItsIdAndTagsAndOnlyItsFailedPortsAreRedone)
+{
+    const QString log = file(QStringLiteral("line.jsonl"), "");
+    const QString plan = file(QStringLiteral("plan.ini"), NumberedPlanText());
+    second_.setFault(SimulatedModule::Fault::Silent);
+    EXPECT_EQ(run({"apply", plan, "--log", log, "--json", "--tag", "station=3", "--tag", "operator=ana b", "--port",
+                   "COM51", "--port", "COM52"}),
+              cli::ExitNoAnswer);
+    ASSERT_FALSE(runId_.isEmpty()) << "no run line on stderr";
+    EXPECT_EQ(QJsonDocument::fromJson(out_.toUtf8()).object()["run"].toString(), runId_);
+    QList<QByteArray> lines = read(log).split('\n');
+    ASSERT_EQ(lines.size(), 3) << read(log).toStdString();
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject record = QJsonDocument::fromJson(lines[i]).object();
+        EXPECT_EQ(record["run"].toString(), runId_);
+        EXPECT_EQ(record["tags"].toObject(), (QJsonObject{{"station", "3"}, {"operator", "ana b"}}));
+    }
+    const QString firstRun = runId_;
+
+    // A line cut short by a crash is passed over.
+    QFile append(log);
+    ASSERT_TRUE(append.open(QIODevice::Append));
+    append.write("{\"port\":\"COM5");
+    append.close();
+    second_.setFault(SimulatedModule::Fault::None);
+    first_.clearReceived();
+    EXPECT_EQ(run({"apply", plan, "--failed-in", log, "--log", log}), cli::ExitOk) << err_.toStdString();
+    EXPECT_TRUE(err_.contains(QLatin1String("line.jsonl:3: not a record; skipped"))) << err_.toStdString();
+    EXPECT_EQ(out_, QStringLiteral("wrote 32 channels\n"));
+    EXPECT_TRUE(first_.receivedFrames().isEmpty()) << "a port that passed was written again";
+    EXPECT_NE(runId_, firstRun);
+    lines = read(log).split('\n');
+    const QJsonObject redone = QJsonDocument::fromJson(lines.value(3)).object();
+    EXPECT_EQ(redone["port"].toString(), QStringLiteral("COM52")) << read(log).toStdString();
+    EXPECT_EQ(redone["exit"].toInt(-1), 0);
+
+    second_.clearReceived();
+    EXPECT_EQ(run({"apply", plan, "--failed-in", log}), cli::ExitOk);
+    EXPECT_TRUE(err_.contains(QLatin1String("no port failed in"))) << err_.toStdString();
+    EXPECT_TRUE(second_.receivedFrames().isEmpty());
+
+    const QList<std::pair<QStringList, int>> refused{
+        {{"--tag", "station"}, cli::ExitUsage},
+        {{"--tag", "=3"}, cli::ExitUsage},
+        {{"--tag", "a b=3"}, cli::ExitUsage},
+        {{"--tag", "a=1", "--tag", "a=2"}, cli::ExitUsage},
+        {{"--failed-in", log, "--port", "COM51"}, cli::ExitUsage},
+        {{"--failed-in", folder_.filePath(QStringLiteral("none.jsonl"))}, cli::ExitFile},
+    };
+    for (const auto& [options, code] : refused) {
+        first_.clearReceived();
+        EXPECT_EQ(run(QStringList{"apply", plan} + options + (options.contains(QLatin1String("--failed-in"))
+                                                                  ? QStringList()
+                                                                  : QStringList{"--port", "COM51"})),
+                  code)
+            << options.join(u' ').toStdString() << ": " << err_.toStdString();
+        EXPECT_TRUE(first_.receivedFrames().isEmpty()) << options.join(u' ').toStdString();
+    }
+}
+
+// The README's loop, command by command as it stands there, on a shelf of
+// two modules, the second silent on the first day.
+TEST_F(CliApplyTest, TheReadmesDailyLoopRunsAsWritten)
+{
+    QFile readme(QStringLiteral(README_PATH));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype section = text.indexOf(QLatin1String("#### A line's daily loop"));
+    ASSERT_GE(section, 0);
+    QList<QStringList> commands;
+    for (const QString& line : text.mid(section).split(u'\n').mid(1)) {
+        if (line.startsWith(QLatin1String("#")))
+            break;
+        if (line.startsWith(QLatin1String("    radioset-cli ")))
+            commands << line.trimmed().split(u' ').mid(1);
+    }
+    ASSERT_EQ(commands.size(), 4);
+
+    const QString config = file(QStringLiteral("line.ini"), NumberedPlanText() + "[Module]\r\nChannel=9\r\n");
+    const QString log = folder_.filePath(QStringLiteral("line.jsonl"));
+    const QMap<QString, QString> local{
+        {"line.ini", config}, {"line.jsonl", log}, {"COM3", "COM51"}, {"COM4", "COM52"}};
+    const auto runStep = [&](QStringList arguments) {
+        for (QString& a : arguments)
+            a = local.value(a, a);
+        return run(arguments);
+    };
+    second_.setFault(SimulatedModule::Fault::Silent);
+    EXPECT_EQ(runStep(commands[0]), cli::ExitNoAnswer) << err_.toStdString();
+    second_.setFault(SimulatedModule::Fault::None);
+    EXPECT_EQ(runStep(commands[1]), cli::ExitMismatch) << err_.toStdString();
+    EXPECT_TRUE(out_.startsWith(QLatin1String("COM51: ok: matches: 1 parameter and 32 channels\n"
+                                              "COM52: failed (exit 6): differs from ")))
+        << out_.toStdString();
+    first_.clearReceived();
+    EXPECT_EQ(runStep(commands[2]), cli::ExitOk) << err_.toStdString();
+    EXPECT_TRUE(first_.receivedFrames().isEmpty()) << "the module that passed was written again";
+    EXPECT_EQ(runStep(commands[3]), cli::ExitOk) << out_.toStdString();
+    EXPECT_EQ(second_.parameters().channel, 9);
+    EXPECT_EQ(read(log).count('\n'), 2 + 2 + 1 + 2);
 }
 
 TEST_F(CliApplyTest, BadConfigurationsAreRefusedBeforeAnythingIsSent)

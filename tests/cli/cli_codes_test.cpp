@@ -10,6 +10,7 @@
 #include "support/module_code_table.h"
 #include "support/serial_test_support.h"
 #include "support/virtual_line.h"
+#include "support/run_line.h"
 
 #include <gtest/gtest.h>
 
@@ -62,11 +63,13 @@ protected:
         err_.clear();
         QTextStream out(&out_);
         QTextStream err(&err_);
-        return cli::Run(QStringList{QStringLiteral("radioset-cli")} + args +
+        const int rc = cli::Run(QStringList{QStringLiteral("radioset-cli")} + args +
                             QStringList{QStringLiteral("--port"), QStringLiteral("COM%1").arg(kPort),
                                         QStringLiteral("--timeout"), QStringLiteral("500"), QStringLiteral("--retries"),
                                         QStringLiteral("0")},
                         out, err, test::PortsIn(folder_.path()));
+        runId_ = test::TakeRunLine(err_);
+        return rc;
     }
 
     QTemporaryDir folder_;
@@ -74,6 +77,7 @@ protected:
     LiteralModule module_{line_};
     QString out_;
     QString err_;
+    QString runId_; // of the last run, when it talked to a module
 };
 
 TEST_F(CliCodes, SetSendsEverySettingAsTheModulesOwnCode)

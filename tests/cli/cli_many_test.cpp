@@ -8,6 +8,7 @@
 #include "core/local/ports.h"
 #include "sim/simulated_module.h"
 #include "support/module_thread.h"
+#include "support/run_line.h"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +50,12 @@ protected:
         err_.clear();
         QTextStream out(&out_);
         QTextStream err(&err_);
-        return cli::Run(QStringList{QStringLiteral("radioset-cli")} + args +
+        const int rc = cli::Run(QStringList{QStringLiteral("radioset-cli")} + args +
                             QStringList{QStringLiteral("--timeout"), QStringLiteral("200"), QStringLiteral("--retries"),
                                         QStringLiteral("0")},
                         out, err, PortEnvironment(folder_.path()));
+        runId_ = test::TakeRunLine(err_);
+        return rc;
     }
 
     QString writePlan()
@@ -86,6 +89,7 @@ protected:
     QString address_;
     QString out_;
     QString err_;
+    QString runId_; // of the last run, when it talked to a module
 };
 
 TEST_F(CliManyTest, PlanWriteVerifyRunsOnEveryPortAndTheWorstCodeWins)
@@ -144,10 +148,26 @@ TEST_F(CliManyTest, AMismatchStaysOnItsPortsOneLine)
     });
     EXPECT_EQ(run({"plan", "write", writePlan(), "--verify", "--port", address_, "--port", "COM47"}), cli::ExitMismatch);
     EXPECT_EQ(out_, QStringLiteral("%1: ok: verified 32 channels\n"
-                                   "COM47: failed (exit 6): verify failed: channel 3 receive: wrote 503.12500, module "
-                                   "holds 433.92500; channel 4 receive: wrote 504.12500, module holds 433.92500\n")
+                                   "COM47: failed (exit 6): verify failed: RX3: expected 503.12500, found 433.92500; "
+                                   "RX4: expected 504.12500, found 433.92500\n")
                         .arg(address_));
-    EXPECT_TRUE(err_.contains(QLatin1String("COM47: failed: verify failed:\nCOM47:   channel 3 receive"))) << err_.toStdString();
+    EXPECT_TRUE(err_.contains(QLatin1String("COM47: failed: verify failed:\nCOM47:   RX3: expected 503.12500"))) << err_.toStdString();
+}
+
+// What capture writes from a network module, verify and apply take as it
+// stands on both kinds of port.
+TEST_F(CliManyTest, ACaptureOverTheNetworkVerifiesAndAppliesOnAPty)
+{
+    const QString captured = folder_.filePath(QStringLiteral("net.ini"));
+    ASSERT_EQ(run({"plan", "write", writePlan(), "--port", address_}), cli::ExitOk) << err_.toStdString();
+    ASSERT_EQ(run({"capture", "-o", captured, "--port", address_}), cli::ExitOk) << err_.toStdString();
+    EXPECT_EQ(run({"verify", captured, "--port", address_, "--port", "COM47"}), cli::ExitMismatch);
+    EXPECT_TRUE(out_.startsWith(QStringLiteral("%1: ok: matches: 3 parameters and 32 channels\n"
+                                               "COM47: failed (exit 6): differs from %2: TX1: expected 401.02111")
+                                    .arg(address_, captured)))
+        << out_.toStdString();
+    ASSERT_EQ(run({"apply", captured, "--port", "COM47"}), cli::ExitOk) << err_.toStdString();
+    EXPECT_EQ(run({"verify", captured, "--port", address_, "--port", "COM47"}), cli::ExitOk) << out_.toStdString();
 }
 
 TEST_F(CliManyTest, JsonGivesOneDocumentWithAResultPerPort)

@@ -14,6 +14,7 @@
 #include "support/port_fence.h"
 #include "support/request_table.h"
 #include "support/serial_test_support.h"
+#include "support/run_line.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,9 @@ protected:
         err_.clear();
         QTextStream out(&out_);
         QTextStream err(&err_);
-        return cli::Run(QStringList{QStringLiteral("radioset-cli")} + args, out, err, PortEnvironment(folder_.path()));
+        const int rc = cli::Run(QStringList{QStringLiteral("radioset-cli")} + args, out, err, PortEnvironment(folder_.path()));
+        runId_ = test::TakeRunLine(err_);
+        return rc;
     }
 
     // Once this returns, whatever the commands run so far put on the line
@@ -107,6 +110,7 @@ protected:
     SimulatedModule sim_;
     QString out_;
     QString err_;
+    QString runId_; // of the last run, when it talked to a module
 };
 
 TEST_F(CliTest, BadArgumentsExitTwoAndSendNothing)
@@ -340,7 +344,7 @@ TEST_F(CliTest, VerifyFindsAChannelTheModuleStoredWrongly)
             sim_.frequencies()[2].rx = SimulatedModule::PackedFrequency(43392500);
     });
     EXPECT_EQ(run({"plan", "write", "--verify", writeFile(QStringLiteral("p.ini"), Plan())}), cli::ExitMismatch);
-    EXPECT_TRUE(err_.endsWith(QLatin1String("verify failed:\n  channel 3 receive: wrote 503.12500, module holds 433.92500\n")))
+    EXPECT_TRUE(err_.endsWith(QLatin1String("verify failed:\n  RX3: expected 503.12500, found 433.92500\n")))
         << err_.toStdString();
 }
 

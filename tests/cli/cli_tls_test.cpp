@@ -11,6 +11,7 @@
 #include "sim/simulated_module.h"
 #include "support/module_thread.h"
 #include "support/tls_certificates.h"
+#include "support/run_line.h"
 
 #include <gtest/gtest.h>
 
@@ -74,8 +75,10 @@ protected:
         err_.clear();
         QTextStream out(&out_);
         QTextStream err(&err_);
-        return cli::Run(QStringList{QStringLiteral("radioset-cli")} + arguments, out, err,
+        const int rc = cli::Run(QStringList{QStringLiteral("radioset-cli")} + arguments, out, err,
                         PortEnvironment(folder_.path()));
+        runId_ = test::TakeRunLine(err_);
+        return rc;
     }
 
     static TlsCertificates* certificates_;
@@ -85,6 +88,7 @@ protected:
     QTemporaryDir folder_;
     QString out_;
     QString err_;
+    QString runId_; // of the last run, when it talked to a module
 };
 
 TlsCertificates* CliTlsTest::certificates_ = nullptr;

@@ -53,7 +53,7 @@ while IFS='|' read -r line expected; do
     failures=$((failures + 1))
   fi
 done <<EOT
- |ports detect get set plan apply capture
+ |ports detect get set plan apply capture verify
 pl|plan
 plan |read write export import
 --|--help --version
@@ -69,6 +69,8 @@ ports --|--json --link-folder
 plan read --port COM7 -o |old site.ini sheet.csv
 plan write --port COM7 |old site.ini sheet.csv
 plan write --port COM7 --v|--verify
+verify |old site.ini sheet.csv
+apply site.ini --f|--failed-in
 plan export |old site.ini
 plan import |old sheet.csv
 plan export site.ini -|-o --output --separator

@@ -241,7 +241,7 @@ TEST(PlanSync, WritesEveryChannelAndReadsItBack)
     EXPECT_EQ(stored.size(), static_cast<std::size_t>(PlanChannelCount));
 
     const EncodedPlan back = ReadPlanFromModule(session);
-    EXPECT_EQ(ComparePlans(plan, back), QStringList{}) << "channel bytes are set by the write";
+    EXPECT_TRUE(ComparePlans(plan, back).empty()) << "channel bytes are set by the write";
     EXPECT_EQ(back[31].channel, 32);
 
     // A module that stops answering part-way fails naming the channel.
