@@ -545,18 +545,18 @@ TEST_F(CliApplyTest, AParameterThatReadsBackDifferentIsADifferenceAndNotVerified
     const struct {
         std::uint8_t read; // the request the module answers with its other value
         void (*holdOther)(ModuleParameters&);
-        const char* difference;
+        const char* differences;
         const char* verified;
     } cases[] = {
-        {0x23, [](ModuleParameters& p) { p.airRate = 0x48; }, "air-rate: set 2400, module holds 4800",
+        {0x23, [](ModuleParameters& p) { p.airRate = 0x48; }, R"([{"expected":"2400","found":"4800","key":"AirRate"}])",
          R"({"channel":12,"power":"10DB","power_level":3})"},
-        {0x24, [](ModuleParameters& p) { p.channel = 13; }, "channel: set 12, module holds 13",
+        {0x24, [](ModuleParameters& p) { p.channel = 13; }, R"([{"expected":"12","found":"13","key":"Channel"}])",
          R"({"air_rate":2400,"air_rate_code":36,"power":"10DB","power_level":3})"},
-        {0x53, [](ModuleParameters& p) { p.power = 4; }, "power: set 10DB, module holds 15DB",
+        {0x53, [](ModuleParameters& p) { p.power = 4; }, R"([{"expected":"10DB","found":"15DB","key":"Power"}])",
          R"({"air_rate":2400,"air_rate_code":36,"channel":12})"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.difference);
+        SCOPED_TRACE(c.differences);
         const QMetaObject::Connection hook =
             QObject::connect(&first_, &SimulatedModule::frameReceived, &first_, [this, &c](const QByteArray& frame) {
                 if (static_cast<std::uint8_t>(frame.at(3)) == c.read)
@@ -569,8 +569,8 @@ TEST_F(CliApplyTest, AParameterThatReadsBackDifferentIsADifferenceAndNotVerified
         EXPECT_EQ(QJsonDocument(result["set"].toObject()).toJson(QJsonDocument::Compact).toStdString(),
                   R"({"air_rate":2400,"air_rate_code":36,"channel":12,"power":"10DB","power_level":3})")
             << "each was acknowledged";
-        EXPECT_TRUE(result["error"].toString().contains(QLatin1String(c.difference)))
-            << result["error"].toString().toStdString();
+        EXPECT_EQ(QJsonDocument(result["differences"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
+                  c.differences);
     }
 }
 
