@@ -1,21 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/cli.h"
 
-#include "cli/apply.h"
-#include "cli/commands.h"
-#include "cli/console.h"
-#include "cli/failure.h"
+#include "cli/commands/commands.h"
+#include "cli/commands/console.h"
+#include "cli/commands/failure.h"
 #include "cli/multi_port.h"
 #include "cli/options.h"
-#include "cli/parameters.h"
-#include "cli/plan_files.h"
-#include "cli/port_list.h"
+#include "cli/commands/parameters.h"
 #include "cli/report.h"
 #include "cli/run_log.h"
 #include "cli/tls.h"
-#include "cli/transport.h"
-#include "core/plan/plan_file.h"
-#include "core/local/ports.h"
+#include "cli/commands/transport.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -24,7 +19,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -58,77 +52,6 @@ QJsonObject Tags(const QStringList& values)
     return tags;
 }
 
-// Each command's work on one port, every argument judged before any port
-// is opened.
-Command MakeCommand(const CommandLine& line, const PortOptions& o, const std::vector<PortTarget>& ports)
-{
-    if (line.command == QLatin1String("detect"))
-        return [](const PortOptions& p, Trace& t) { return Detect(p, t); };
-    if (line.command == QLatin1String("get"))
-        return [](const PortOptions& p, Trace& t) { return Get(p, t); };
-    if (line.command == QLatin1String("plan read") || line.command == QLatin1String("capture")) {
-        const QString file = line.value(QStringLiteral("output"));
-        if (file.isEmpty())
-            Usage(QStringLiteral("%1: -o FILE is required").arg(line.command));
-        // What is read keeps the window's INI layout (and capture's [Module]
-        // section, which a CSV cannot hold); a CSV is made from it.
-        if (IsCsvFileName(file))
-            Usage(QStringLiteral("%1: -o %2: writes an INI file; make a CSV from it with plan export")
-                      .arg(line.command, file));
-        const bool several = ports.size() > 1;
-        QStringList files;
-        for (const PortTarget& p : ports) {
-            files << OutputFor(file, p, several);
-            if (files.indexOf(files.constLast()) != files.size() - 1)
-                Usage(QStringLiteral("%1: two ports would write %2 (put {port} in the name)")
-                          .arg(line.command, files.constLast()));
-        }
-        // A run that cannot keep what it reads is refused before it starts,
-        // not after. Each port's thread writes its own output only.
-        auto outputs = std::make_shared<std::map<QString, std::unique_ptr<OutputFile>>>();
-        for (const QString& name : files)
-            outputs->emplace(name, std::make_unique<OutputFile>(name));
-        const bool capture = line.command == QLatin1String("capture");
-        return [file, several, outputs, capture](const PortOptions& p, Trace& t) {
-            OutputFile& output = *outputs->at(OutputFor(file, p.port, several));
-            return capture ? Capture(p, output, t) : PlanRead(p, output, t);
-        };
-    }
-    if (line.command == QLatin1String("verify")) {
-        auto configuration =
-            std::make_shared<const Configuration>(LoadConfiguration(line.arguments.constFirst(), o.line));
-        if (!configuration->plan && std::ranges::none_of(configuration->parameters, [](const SetRequest& r) {
-                return std::ranges::any_of(ReadCommands(), [&r](const CommandDef* read) {
-                    return qstrcmp(read->cliName, r.command->cliName) == 0;
-                });
-            }))
-            Usage(QStringLiteral("verify: %1 holds nothing the module can report (no channel, no AirRate, Channel "
-                                 "or Power)")
-                      .arg(configuration->name));
-        return [configuration](const PortOptions& p, Trace& t) { return Verify(p, *configuration, t); };
-    }
-    const bool verifying = line.isSet(QStringLiteral("verify"));
-    if (line.command == QLatin1String("plan write")) {
-        auto plan = std::make_shared<const EncodedPlan>(LoadPlanFile(line.arguments.constFirst()));
-        return [plan, verifying](const PortOptions& p, Trace& t) { return PlanWrite(p, *plan, verifying, t); };
-    }
-    if (line.command == QLatin1String("apply")) {
-        auto configuration =
-            std::make_shared<const Configuration>(LoadConfiguration(line.arguments.constFirst(), o.line));
-        return [configuration, verifying](const PortOptions& p, Trace& t) {
-            return Apply(p, *configuration, verifying, t);
-        };
-    }
-    const std::vector<SetRequest> requests = SetRequests(
-        [&line](const QString& name) {
-            return line.isSet(name) ? std::optional<QString>(line.value(name)) : std::nullopt;
-        },
-        o.line);
-    if (requests.empty())
-        Usage(QStringLiteral("set: nothing to set (see --help)"));
-    return [requests](const PortOptions& p, Trace& t) { return Set(p, requests, t); };
-}
-
 int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, PortEnvironment& environment,
              bool errIsTerminal)
 {
@@ -141,24 +64,21 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
         out << "radioset-cli " << QCoreApplication::applicationVersion() << '\n';
         return ExitOk;
     }
-    if (line.isSet(QStringLiteral("link-folder")))
-        environment.linkFolder = line.value(QStringLiteral("link-folder"));
-    if (line.command == QLatin1String("ports")) {
-        ListPorts(environment, line.isSet(QStringLiteral("json")), out, err);
-        return ExitOk;
-    }
-    if (IsPlanFileCommand(line.command))
-        return RunPlanFileCommand(line, out, err);
+    if (line.isSet(opt::linkFolder))
+        environment.linkFolder = line.value(opt::linkFolder);
+    const CommandRow& row = *FindCommandRow(line.command);
+    if (!row.talksToModule)
+        return row.run(line, out, err, environment);
 
-    QStringList portValues = line.values(QStringLiteral("port"));
-    if (line.isSet(QStringLiteral("failed-in"))) {
-        if (line.isSet(QStringLiteral("port")))
+    QStringList portValues = line.values(opt::port);
+    if (line.isSet(opt::failedIn)) {
+        if (line.isSet(opt::port))
             Usage(QStringLiteral("%1: --port and --failed-in: give one").arg(line.command));
-        portValues = FailedPorts(line.value(QStringLiteral("failed-in")), err);
-    } else if (!line.isSet(QStringLiteral("port"))) {
+        portValues = FailedPorts(line.value(opt::failedIn), err);
+    } else if (!line.isSet(opt::port)) {
         Usage(QStringLiteral("%1: --port is required").arg(line.command));
     }
-    const QJsonObject tags = Tags(line.values(QStringLiteral("tag")));
+    const QJsonObject tags = Tags(line.values(opt::tag));
     std::vector<PortTarget> ports;
     for (const QString& value : portValues) {
         PortTarget target = ParsePort(value, environment);
@@ -172,25 +92,25 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
     ApplyTlsOptions(line, ports, environment);
     PortOptions o;
     o.ports = &environment;
-    if (line.isSet(QStringLiteral("baud")))
-        o.line.rateIndex = RateIndex(QStringLiteral("baud"), line.value(QStringLiteral("baud")));
-    if (line.isSet(QStringLiteral("parity")))
-        o.line.parityIndex = ParityIndex(QStringLiteral("parity"), line.value(QStringLiteral("parity")));
-    if (line.isSet(QStringLiteral("timeout"))) {
-        o.timeoutMs = BoundedInt(QStringLiteral("timeout"), line.value(QStringLiteral("timeout")), 10, 60000);
+    if (line.isSet(opt::baud))
+        o.line.rateIndex = RateIndex(opt::baud, line.value(opt::baud));
+    if (line.isSet(opt::parity))
+        o.line.parityIndex = ParityIndex(opt::parity, line.value(opt::parity));
+    if (line.isSet(opt::timeout)) {
+        o.timeoutMs = BoundedInt(opt::timeout, line.value(opt::timeout), 10, 60000);
         o.timeoutGiven = true;
     }
-    if (line.isSet(QStringLiteral("retries")))
-        o.retries = BoundedInt(QStringLiteral("retries"), line.value(QStringLiteral("retries")), 0, 10);
-    const Command command = MakeCommand(line, o, ports);
+    if (line.isSet(opt::retries))
+        o.retries = BoundedInt(opt::retries, line.value(opt::retries), 0, 10);
+    const Command command = row.make(line, o, ports);
     // Every argument was judged: nothing left to redo is no failure.
     if (ports.empty()) {
-        err << "radioset-cli: no port failed in " << line.value(QStringLiteral("failed-in")) << "; nothing to do\n";
+        err << "radioset-cli: no port failed in " << line.value(opt::failedIn) << "; nothing to do\n";
         return ExitOk;
     }
     std::unique_ptr<RunLog> log;
-    if (line.isSet(QStringLiteral("log")))
-        log = std::make_unique<RunLog>(line.value(QStringLiteral("log")));
+    if (line.isSet(opt::log))
+        log = std::make_unique<RunLog>(line.value(opt::log));
 
     // One id for every port of this invocation, so that a run's records can
     // be told from the next run's in a shared log.
@@ -208,7 +128,7 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
     console.setPorts(static_cast<int>(runs.size()));
     // One port prints as it always has; --json with any other command than
     // get, or several ports, gives the document of results.
-    const bool json = line.isSet(QStringLiteral("json"));
+    const bool json = line.isSet(opt::json);
     const bool get = line.command == QLatin1String("get");
     if (runs.size() == 1 && (!json || get)) {
         PortRun& run = runs.front();

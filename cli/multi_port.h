@@ -5,10 +5,10 @@
 // run recorded.
 
 #include "cli/cli.h"
-#include "cli/commands.h"
-#include "cli/console.h"
-#include "cli/failure.h"
-#include "cli/trace.h"
+#include "cli/commands/commands.h"
+#include "cli/commands/console.h"
+#include "cli/commands/failure.h"
+#include "cli/commands/trace.h"
 
 #include <QString>
 

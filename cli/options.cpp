@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/options.h"
 
-#include "cli/failure.h"
-#include "cli/parameters.h"
-#include "cli/plan_files.h"
-#include "cli/transport.h"
+#include "cli/commands/failure.h"
+#include "cli/commands/parameters.h"
+#include "cli/commands/plan_files.h"
+#include "cli/commands/transport.h"
 #include "core/protocol/line_table.h"
 
 #include <QCommandLineOption>
@@ -26,14 +26,6 @@ QStringList ModuleCommands()
     return names;
 }
 
-QString GetHelp()
-{
-    QStringList names;
-    for (const CommandDef* c : ReadCommands())
-        names << QLatin1String(c->cliName);
-    return QStringLiteral("read ") + names.join(QStringLiteral(", "));
-}
-
 std::vector<OptionRow> MakeOptionTable()
 {
     const QStringList line = ModuleCommands();
@@ -41,44 +33,44 @@ std::vector<OptionRow> MakeOptionTable()
     const QString set = QStringLiteral("set");
     const LineChoice defaults;
     std::vector<OptionRow> rows{
-        {QStringLiteral("help"), QStringLiteral("h"), {}, QStringLiteral("this text"), Section::Other, none},
-        {QStringLiteral("version"), {}, {}, QStringLiteral("the program's name and release"), Section::Other, none},
-        {QStringLiteral("port"), {}, QStringLiteral("PORT"),
+        {opt::help, QStringLiteral("h"), {}, QStringLiteral("this text"), Section::Other, none},
+        {opt::version, {}, {}, QStringLiteral("the program's name and release"), Section::Other, none},
+        {opt::port, {}, QStringLiteral("PORT"),
          QStringLiteral("COMn, n, a device path (/dev/ttyUSB0, /dev/serial/by-id/..., /dev/pts/N), or a network "
                         "serial port rfc2217://host:port or, inside TLS, rfc2217+tls://host:port; give it several "
                         "times to run the command on all ports at once"),
          Section::Line, line, true, ValueCompletion::Ports},
-        {QStringLiteral("baud"), {}, QStringLiteral("RATE"),
+        {opt::baud, {}, QStringLiteral("RATE"),
          QStringLiteral("%1 (default %2)").arg(RateWords().join(u'|')).arg(defaults.baud()), Section::Line, line,
          false, ValueCompletion::Words, RateWords()},
-        {QStringLiteral("parity"), {}, QStringLiteral("PARITY"),
+        {opt::parity, {}, QStringLiteral("PARITY"),
          QStringLiteral("%1 (default %2)").arg(ParityWords().join(u'|'), ParityName(defaults.parityIndex)), Section::Line,
          line, false, ValueCompletion::Words, ParityWords()},
-        {QStringLiteral("timeout"), {}, QStringLiteral("MS"),
+        {opt::timeout, {}, QStringLiteral("MS"),
          QStringLiteral("wait for each answer (default %1; detect %2)").arg(kDefaultTimeoutMs).arg(kDetectWaitMs),
          Section::Line, line},
-        {QStringLiteral("retries"), {}, QStringLiteral("N"),
+        {opt::retries, {}, QStringLiteral("N"),
          QStringLiteral("resend an unanswered request up to N times (default %1; never for --serial-rate)")
              .arg(kDefaultRetries),
          Section::Line, line},
-        {QStringLiteral("link-folder"), {}, QStringLiteral("DIR"),
+        {opt::linkFolder, {}, QStringLiteral("DIR"),
          QStringLiteral("folder of COMn links (default ~/.local/share/radioset/ports); ports takes it too"),
          Section::Line, line + QStringList{QStringLiteral("ports")}, false, ValueCompletion::Folders},
-        {QStringLiteral("log"), {}, QStringLiteral("FILE"),
+        {opt::log, {}, QStringLiteral("FILE"),
          QStringLiteral("append one JSON line per port and run to FILE: time, port, device, what was set and "
                         "verified, channels written and verified, where a run stopped, exit code, duration; "
                         "opened before anything is sent, never waited on: a FIFO or pipe needs its reader "
                         "already there"),
          Section::Line, line, false, ValueCompletion::PlanFiles},
-        {QStringLiteral("tag"), {}, QStringLiteral("KEY=VALUE"),
+        {opt::tag, {}, QStringLiteral("KEY=VALUE"),
          QStringLiteral("written into every record of the run, under \"tags\" (station=3, operator=ana); "
                         "repeatable, each KEY once"),
          Section::Line, line, true},
-        {QStringLiteral("failed-in"), {}, QStringLiteral("LOG"),
+        {opt::failedIn, {}, QStringLiteral("LOG"),
          QStringLiteral("take as the ports those whose last record in the --log file LOG did not end with exit "
                         "0, instead of --port; with --log LOG the new records are appended to it"),
          Section::Line, line, false, ValueCompletion::Files},
-        {QStringLiteral("json"), {}, {},
+        {opt::json, {}, {},
          QStringLiteral(R"(results as JSON: get prints one object; with several ports, or any other command, one )"
                         R"(document {"exit": N, "results": [...]} with a result per port; ports prints )"
                         R"({"ports": [...]}, the left out ones included)"),
@@ -89,22 +81,22 @@ std::vector<OptionRow> MakeOptionTable()
         rows.push_back({p.name, {}, p.valueName, p.help, Section::Set, {set}, false,
                         p.words.isEmpty() ? ValueCompletion::Anything : ValueCompletion::Words, p.words});
     // How rfc2217+tls:// ports check the server and show who we are.
-    rows.push_back({QStringLiteral("tls-ca"), {}, QStringLiteral("FILE"),
+    rows.push_back({opt::tlsCa, {}, QStringLiteral("FILE"),
                     QStringLiteral("rfc2217+tls:// ports: trust the server's certificate when a CA in this PEM file "
                                    "signed it, instead of the system's CAs"),
                     Section::Line, line, false, ValueCompletion::Files});
-    rows.push_back({QStringLiteral("tls-pin"), {}, QStringLiteral("SHA256"),
+    rows.push_back({opt::tlsPin, {}, QStringLiteral("SHA256"),
                     QStringLiteral("rfc2217+tls:// ports: trust only the server certificate with this SHA-256 "
                                    "fingerprint (hex, colons optional, as openssl prints it), whoever signed it, "
                                    "whatever name it has; an expired one still fails"),
                     Section::Line, line});
-    rows.push_back({QStringLiteral("tls-cert"), {}, QStringLiteral("FILE"),
+    rows.push_back({opt::tlsCert, {}, QStringLiteral("FILE"),
                     QStringLiteral("rfc2217+tls:// ports: the PEM client certificate, for servers that ask for one"),
                     Section::Line, line, false, ValueCompletion::Files});
-    rows.push_back({QStringLiteral("tls-key"), {}, QStringLiteral("FILE"),
+    rows.push_back({opt::tlsKey, {}, QStringLiteral("FILE"),
                     QStringLiteral("the unencrypted PEM private key of --tls-cert"), Section::Line, line, false,
                     ValueCompletion::Files});
-    rows.push_back({QStringLiteral("output"), QStringLiteral("o"), QStringLiteral("FILE"),
+    rows.push_back({opt::output, QStringLiteral("o"), QStringLiteral("FILE"),
                     QStringLiteral("the plan or configuration file to write, replaced in one step; checked "
                                    "before anything is sent. A FIFO or pipe (>(...)) with its reader already "
                                    "there, or /dev/null, is written as it stands"),
@@ -113,13 +105,13 @@ std::vector<OptionRow> MakeOptionTable()
                      QStringLiteral("plan import")},
                     false,
                     ValueCompletion::PlanFiles});
-    rows.push_back({QStringLiteral("separator"), {}, QStringLiteral("SEP"),
+    rows.push_back({opt::separator, {}, QStringLiteral("SEP"),
                     QStringLiteral("plan export: the cells apart by comma (the default), semicolon or tab; with "
                                    "semicolon each frequency has a decimal comma (433,92500), as a German or French "
                                    "spreadsheet expects, with tab the point"),
                     Section::PlanRead, {QStringLiteral("plan export")}, false, ValueCompletion::Words,
                     SeparatorWords()});
-    rows.push_back({QStringLiteral("verify"), {}, {},
+    rows.push_back({opt::verify, {}, {},
                     QStringLiteral("then read back and compare: the channels, and with apply the air rate, channel "
                                    "and power it set"),
                     Section::PlanWrite, {QStringLiteral("plan write"), QStringLiteral("apply")}});
@@ -232,51 +224,6 @@ QString OptionRow::tag() const
     return valueName.isEmpty() ? names : names + QLatin1Char(' ') + valueName;
 }
 
-const std::vector<CommandRow>& CommandTable()
-{
-    static const std::vector<CommandRow> commands{
-        {QStringLiteral("ports"), {},
-         QStringLiteral("list the ports: COM name, a tab, the device, then the adapter (description, USB "
-                        "vendor:product, serial number, /dev/serial/by-id link) or a port file's address; a link that "
-                        "leads nowhere is left out, with its reason on stderr"),
-         {}, {}, false},
-        {QStringLiteral("detect"), QStringLiteral("--port PORT"),
-         QStringLiteral(R"(try the 18 line settings (1200..38400 baud, none/odd/even) from --baud/--parity on; )"
-                        R"(prints "BAUD PARITY" of the one that answers)"),
-         {}},
-        {QStringLiteral("get"), QStringLiteral("--port PORT"), GetHelp(), {}},
-        {QStringLiteral("set"), QStringLiteral("--port PORT OPTIONS"),
-         QStringLiteral("set any of the options of set below"), {}},
-        {QStringLiteral("plan read"), QStringLiteral("--port PORT -o FILE"),
-         QStringLiteral("read all 32 channels into an INI plan file"), {}},
-        {QStringLiteral("plan write"), QStringLiteral("--port PORT FILE"),
-         QStringLiteral("write all 32 channels of a plan file: CSV when its name ends in .csv, else INI"),
-         QStringLiteral("plan file"), ValueCompletion::PlanFiles},
-        {QStringLiteral("plan export"), QStringLiteral("FILE -o FILE"),
-         QStringLiteral("write the channels of an INI plan file as CSV: the header channel,tx_mhz,rx_mhz, then "
-                        "channels 1 to 32, each frequency as the INI file has it; no port"),
-         QStringLiteral("INI plan file"), ValueCompletion::IniFiles, false},
-        {QStringLiteral("plan import"), QStringLiteral("FILE -o FILE"),
-         QStringLiteral("write a CSV plan as a new INI plan file, each row checked first; an empty cell writes "
-                        "no key; no port"),
-         QStringLiteral("CSV plan file"), ValueCompletion::CsvFiles, false},
-        {QStringLiteral("apply"), QStringLiteral("CONFIG --port PORT"),
-         QStringLiteral("apply a configuration: the [Module] parameters of a plan file (AirRate, Channel, Power, "
-                        "Mode, FrameHead; SerialRate and SerialParity last), then its 32 channels; a .csv file is "
-                        "a plan alone"),
-         QStringLiteral("configuration file"), ValueCompletion::PlanFiles},
-        {QStringLiteral("verify"), QStringLiteral("CONFIG --port PORT"),
-         QStringLiteral("compare a module with a configuration without writing it: reads the plan and the air "
-                        "rate, channel and power it names; each difference on stdout as KEY: expected VALUE, found "
-                        "VALUE (exit 6); Mode, FrameHead and the serial line cannot be read back and are listed "
-                        "as not checked"),
-         QStringLiteral("configuration file"), ValueCompletion::PlanFiles},
-        {QStringLiteral("capture"), QStringLiteral("--port PORT -o CONFIG"),
-         QStringLiteral("read the plan, air rate, channel and power into a configuration file for apply"), {}},
-    };
-    return commands;
-}
-
 const std::vector<OptionRow>& OptionTable()
 {
     static const std::vector<OptionRow> rows = MakeOptionTable();
@@ -315,11 +262,11 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         Usage(parser.errorText());
 
     CommandLine line;
-    if (parser.isSet(QStringLiteral("help"))) {
+    if (parser.isSet(opt::help)) {
         line.help = true;
         return line;
     }
-    if (parser.isSet(QStringLiteral("version"))) {
+    if (parser.isSet(opt::version)) {
         if (arguments.size() != 2)
             Usage(QStringLiteral("--version takes no other arguments"));
         line.version = true;

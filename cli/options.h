@@ -5,13 +5,44 @@
 // the parsing, --help (and through it the manual page) and the bash
 // completion, so that none of them can name an option another lacks.
 
+#include "cli/commands/commands.h"
+#include "core/comm/port_environment.h"
+
+#include <QLatin1String>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QTextStream>
 
+#include <functional>
 #include <vector>
 
 namespace radioset::cli {
+
+// The options' long names, each written here once.
+namespace opt {
+inline constexpr QLatin1String help{"help"};
+inline constexpr QLatin1String version{"version"};
+inline constexpr QLatin1String port{"port"};
+inline constexpr QLatin1String baud{"baud"};
+inline constexpr QLatin1String parity{"parity"};
+inline constexpr QLatin1String timeout{"timeout"};
+inline constexpr QLatin1String retries{"retries"};
+inline constexpr QLatin1String linkFolder{"link-folder"};
+inline constexpr QLatin1String log{"log"};
+inline constexpr QLatin1String tag{"tag"};
+inline constexpr QLatin1String failedIn{"failed-in"};
+inline constexpr QLatin1String json{"json"};
+inline constexpr QLatin1String tlsCa{"tls-ca"};
+inline constexpr QLatin1String tlsPin{"tls-pin"};
+inline constexpr QLatin1String tlsCert{"tls-cert"};
+inline constexpr QLatin1String tlsKey{"tls-key"};
+inline constexpr QLatin1String output{"output"};
+inline constexpr QLatin1String separator{"separator"};
+inline constexpr QLatin1String verify{"verify"};
+} // namespace opt
+
+struct CommandLine;
 
 // What completion offers for an option's value or a command's argument.
 // PlanFiles: INI or CSV.
@@ -26,6 +57,11 @@ struct CommandRow {
     ValueCompletion argumentCompletion = ValueCompletion::Anything;
     // Whether it needs --port and takes the line options.
     bool talksToModule = true;
+    // A command that talks to the module: judges the rest of the command
+    // line before any port opens, and gives the work on one port.
+    std::function<Command(const CommandLine&, const PortOptions&, const std::vector<PortTarget>&)> make{};
+    // One that does not: the whole command, its exit code returned.
+    std::function<int(const CommandLine&, QTextStream& out, QTextStream& err, const PortEnvironment&)> run{};
 };
 
 // The parts of --help that list options; each option is in exactly one.
@@ -49,7 +85,9 @@ struct OptionRow {
     QString tag() const;
 };
 
+// Every command with its handler, in the order --help lists them.
 const std::vector<CommandRow>& CommandTable();
+const CommandRow* FindCommandRow(const QString& name);
 // In the order options are judged, and listed within their section.
 const std::vector<OptionRow>& OptionTable();
 // The heading of a section in --help, with its colon.

@@ -5,7 +5,7 @@
 // (or a JSON result) for each of several ports. A JSON result is the
 // port's record with what the command found.
 
-#include "cli/commands.h"
+#include "cli/commands/commands.h"
 #include "cli/multi_port.h"
 
 #include <QJsonObject>

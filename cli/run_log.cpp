@@ -2,7 +2,7 @@
 #include "cli/run_log.h"
 
 #include "cli/cli.h"
-#include "cli/failure.h"
+#include "cli/commands/failure.h"
 
 #include "core/base/file_save.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/tls.h"
 
-#include "cli/failure.h"
+#include "cli/commands/failure.h"
 #include "core/base/exceptions.h"
 #include "core/rfc2217/rfc2217_transport.h"
 #include "core/stream/tls_options.h"
@@ -16,18 +16,18 @@ void ApplyTlsOptions(const CommandLine& line, const std::vector<PortTarget>& por
 {
     // A file named on the command line is where the user stood; the
     // transport may read it again later, from wherever.
-    const auto file = [&line](const char* name) {
-        const QString value = line.value(QLatin1String(name));
+    const auto file = [&line](QLatin1String name) {
+        const QString value = line.value(name);
         return value.isEmpty() ? QString() : QFileInfo(value).absoluteFilePath();
     };
     TlsOptions options;
-    options.caFile = file("tls-ca");
-    options.pin = line.value(QStringLiteral("tls-pin"));
-    options.certFile = file("tls-cert");
-    options.keyFile = file("tls-key");
-    for (const char* name : {"tls-ca", "tls-pin", "tls-cert", "tls-key"})
-        if (line.isSet(QLatin1String(name)) && line.value(QLatin1String(name)).isEmpty())
-            Usage(QStringLiteral("--%1 needs a value").arg(QLatin1String(name)));
+    options.caFile = file(opt::tlsCa);
+    options.pin = line.value(opt::tlsPin);
+    options.certFile = file(opt::tlsCert);
+    options.keyFile = file(opt::tlsKey);
+    for (const QLatin1String name : {opt::tlsCa, opt::tlsPin, opt::tlsCert, opt::tlsKey})
+        if (line.isSet(name) && line.value(name).isEmpty())
+            Usage(QStringLiteral("--%1 needs a value").arg(name));
     if (!options.given())
         return;
     // A COM number may be a port file holding a TLS address; an address

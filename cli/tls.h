@@ -5,7 +5,7 @@
 // present the client.
 
 #include "cli/options.h"
-#include "cli/transport.h"
+#include "cli/commands/transport.h"
 #include "core/comm/port_environment.h"
 
 #include <vector>

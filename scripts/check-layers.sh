@@ -22,10 +22,11 @@ declare -A allowed=(
   [window/controls]="core/base"
   [window/texts]=""
   [window/form]="core/protocol core/base core/plan core/comm core/local core/rfc2217 core/stream core/link core/session window/controls window/texts"
-  [cli]="core/protocol core/base core/plan core/comm core/local core/rfc2217 core/stream core/link core/session"
+  [cli/commands]="core/protocol core/base core/plan core/comm core/local core/rfc2217 core/stream core/link core/session"
+  [cli]="cli/commands core/protocol core/base core/plan core/comm core/local core/rfc2217 core/stream core/link core/session"
   [sim]="core/protocol core/base core/plan core/comm core/local core/rfc2217 core/stream core/link core/session ends"
   [apps/radioset]="core/base core/comm core/local core/rfc2217 core/stream core/link window/controls window/form"
-  [apps/radioset-cli]="cli core/base"
+  [apps/radioset-cli]="cli cli/commands core/base"
   [apps/radioset-sim]="core/protocol core/base core/comm core/local core/rfc2217 core/stream core/link ends sim"
 )
 

@@ -4,7 +4,7 @@
 // port, and no port's thread left running (or still in its thread-exit
 // clean-up, where OpenSSL frees its state) when the run returns.
 
-#include "cli/console.h"
+#include "cli/commands/console.h"
 #include "cli/multi_port.h"
 
 #include "support/serial_test_support.h"

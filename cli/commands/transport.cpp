@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cli/transport.h"
+#include "cli/commands/transport.h"
 
-#include "cli/cli.h"
-#include "cli/failure.h"
-#include "cli/parameters.h"
+#include "cli/commands/exit_codes.h"
+#include "cli/commands/failure.h"
+#include "cli/commands/parameters.h"
 #include "core/base/exceptions.h"
 #include "core/local/port_details.h"
 #include "core/local/ports.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cli/parameters.h"
+#include "cli/commands/parameters.h"
 
-#include "cli/cli.h"
-#include "cli/failure.h"
+#include "cli/commands/exit_codes.h"
+#include "cli/commands/failure.h"
 #include "core/base/conversions.h"
 #include "core/base/exceptions.h"
 #include "core/protocol/codes.h"

@@ -7,7 +7,7 @@
 // FrameHead=7E, SerialRate=19200, SerialParity=even). The window reads
 // such a file as a plan and keeps the section when it saves.
 
-#include "cli/commands.h"
+#include "cli/commands/commands.h"
 
 #include <optional>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cli/console.h"
+#include "cli/commands/console.h"
 
 #include <QMutexLocker>
 

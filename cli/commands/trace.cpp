@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cli/trace.h"
+#include "cli/commands/trace.h"
 
-#include "cli/console.h"
+#include "cli/commands/console.h"
 
 #include <QCoreApplication>
 #include <QJsonValue>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cli/commands.h"
+#include "cli/commands/commands.h"
 
-#include "cli/cli.h"
-#include "cli/failure.h"
+#include "cli/commands/exit_codes.h"
+#include "cli/commands/failure.h"
 #include "core/base/exceptions.h"
 #include "core/base/inifile.h"
 #include "core/local/ports.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cli/output_file.h"
+#include "cli/commands/output_file.h"
 
-#include "cli/cli.h"
-#include "cli/failure.h"
+#include "cli/commands/exit_codes.h"
+#include "cli/commands/failure.h"
 #include "core/base/file_save.h"
 
 #include <QFileInfo>

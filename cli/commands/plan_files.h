@@ -5,7 +5,6 @@
 // and judged before any port is opened, and the conversions between INI
 // and CSV that need no module.
 
-#include "cli/options.h"
 #include "core/plan/plan_file.h"
 
 #include <QString>
@@ -34,10 +33,5 @@ EncodedPlan LoadPlanFile(const QString& file);
 
 // The words of plan export's --separator, comma (the default) first.
 QStringList SeparatorWords();
-
-// plan export and plan import: the whole command, no port involved.
-bool IsPlanFileCommand(const QString& command);
-// "saved FILE" goes to `out`, a note on what the file holds to `err`.
-int RunPlanFileCommand(const CommandLine& line, QTextStream& out, QTextStream& err);
 
 } // namespace radioset::cli

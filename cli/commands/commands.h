@@ -5,11 +5,11 @@
 // throws a Failure (or the session's SessionFailure) with its exit code;
 // what it did to the module goes into its trace's record as it goes.
 
-#include "cli/failure.h"
-#include "cli/output_file.h"
-#include "cli/parameters.h"
-#include "cli/trace.h"
-#include "cli/transport.h"
+#include "cli/commands/failure.h"
+#include "cli/commands/output_file.h"
+#include "cli/commands/parameters.h"
+#include "cli/commands/trace.h"
+#include "cli/commands/transport.h"
 #include "core/plan/plan_format.h"
 
 #include <QJsonObject>

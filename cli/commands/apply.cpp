@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cli/apply.h"
+#include "cli/commands/apply.h"
 
-#include "cli/cli.h"
-#include "cli/failure.h"
-#include "cli/plan_files.h"
+#include "cli/commands/exit_codes.h"
+#include "cli/commands/failure.h"
+#include "cli/commands/plan_files.h"
 #include "core/base/exceptions.h"
 #include "core/base/inifile.h"
 #include "core/plan/plan_file.h"

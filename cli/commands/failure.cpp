@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cli/failure.h"
+#include "cli/commands/failure.h"
 
-#include "cli/cli.h"
+#include "cli/commands/exit_codes.h"
 #include "core/base/exceptions.h"
 
 #include <exception>
