@@ -3,7 +3,7 @@
 // request has been answered, then what the answered ones took, shared
 // among the ports at work.
 
-#include "cli/console.h"
+#include "cli/commands/console.h"
 
 #include <gtest/gtest.h>
 
