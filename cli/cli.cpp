@@ -81,9 +81,9 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
     const QJsonObject tags = Tags(line.values(opt::tag));
     std::vector<PortTarget> ports;
     for (const QString& value : portValues) {
-        PortTarget target = ParsePort(value, environment.transports);
+        PortTarget target = ParsePort(value, environment);
         for (const PortTarget& earlier : ports)
-            if (SamePort(earlier, target, environment))
+            if (SamePort(earlier, target))
                 Usage(earlier.label.compare(target.label, Qt::CaseInsensitive) == 0
                           ? QStringLiteral("--port %1 given more than once").arg(target.label)
                           : QStringLiteral("--port %1 given more than once (as %2)").arg(earlier.label, target.label));

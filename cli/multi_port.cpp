@@ -22,14 +22,14 @@ namespace {
 
 // Where the port leads, and the adapter's serial number, so that the record
 // names the unit even when COM numbers move between adapters.
-void Describe(const PortOptions& o, RunRecord& record)
+void Describe(const PortOptions& o, const PortSurvey& survey, RunRecord& record)
 {
     if (!o.port.address.isEmpty()) {
         record.device = o.port.address;
         return;
     }
     const PortDetails details =
-        DescribeDevice(o.port.device.isEmpty() ? PortDevice(o.port.portNo, o.ports->linkFolder) : o.port.device);
+        survey.describe(o.port.device.isEmpty() ? PortDevice(o.port.portNo, o.ports->linkFolder) : o.port.device);
     record.device = details.address.isEmpty() ? details.device : details.address;
     record.usbSerial = details.serialNumber;
 }
@@ -37,24 +37,38 @@ void Describe(const PortOptions& o, RunRecord& record)
 // What one port holds open while it runs, at most. Measured: 3 for the
 // whole run on a pty (its thread's event loop wakeup, the device, the
 // device's lock file), 2 behind RFC 2217, TLS or not (the wakeup, the
-// socket), and brief peaks of one or two more while the port is described
-// (the system's list of serial ports) or a file is read or saved.
+// socket), and brief peaks of one or two more while a file is read or
+// saved. (The system's list of serial ports, which also opens files, is
+// read once for the whole run, before any port starts.)
 constexpr std::size_t kDescriptorsPerPort = 5;
 // Left for this thread and the libraries: the log, the TLS library and the
 // certificate store loaded on first use, Qt's name-lookup threads (each
 // with its own wakeup).
 constexpr std::size_t kDescriptorsKept = 32;
 
-} // namespace
+// A port reached by address has no adapter to describe.
+bool NeedsSurvey(const PortRun& run)
+{
+    return run.options.port.address.isEmpty();
+}
 
-void RunPort(PortRun& run, const Command& command, const QString& commandName, Console& console, RunLog* log,
-             const QString& prefix)
+// The system's adapters, looked at once for the whole run: listing them
+// reads every tty there is, and a look for each port of a run on many made
+// the run slower the more ports it had.
+PortSurvey SurveyIf(bool needed)
+{
+    return needed ? PortSurvey::Take() : PortSurvey();
+}
+
+void RunDescribed(PortRun& run, const PortSurvey& survey, const Command& command, const QString& commandName,
+                  Console& console, RunLog* log, const QString& prefix)
 {
     RunRecord& record = run.record;
     record.started = QDateTime::currentDateTimeUtc();
     record.command = commandName;
     record.port = run.options.port.label;
-    Describe(run.options, record);
+    console.portStarted();
+    Describe(run.options, survey, record);
     QElapsedTimer clock;
     clock.start();
     {
@@ -89,11 +103,21 @@ void RunPort(PortRun& run, const Command& command, const QString& commandName, C
     console.portDone();
 }
 
+} // namespace
+
+void RunPort(PortRun& run, const Command& command, const QString& commandName, Console& console, RunLog* log,
+             const QString& prefix)
+{
+    RunDescribed(run, SurveyIf(NeedsSurvey(run)), command, commandName, console, log, prefix);
+}
+
 void RunOnEachPort(std::vector<PortRun>& runs, const Command& command, const QString& commandName, Console& console,
                    RunLog* log, std::size_t atOnce)
 {
+    // Taken before any port's thread starts, and only read by them.
+    const PortSurvey survey = SurveyIf(std::any_of(runs.begin(), runs.end(), NeedsSurvey));
     const auto runOne = [&](PortRun& run) {
-        RunPort(run, command, commandName, console, log, run.options.port.label + QStringLiteral(": "));
+        RunDescribed(run, survey, command, commandName, console, log, run.options.port.label + QStringLiteral(": "));
     };
     if (atOnce == 0) {
         for (PortRun& run : runs)

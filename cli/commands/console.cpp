@@ -39,17 +39,25 @@ void Console::setPorts(int ports)
     ports_ = ports;
 }
 
+void Console::portStarted()
+{
+    const QMutexLocker lock(&mutex_);
+    ++portsStarted_;
+}
+
 void Console::expectChannels(int count)
 {
     const QMutexLocker lock(&mutex_);
+    ++expecting_;
     channels_ += count;
     draw(false);
 }
 
-void Console::channelDone()
+void Console::channelDone(qint64 tookNs)
 {
     const QMutexLocker lock(&mutex_);
     ++channelsDone_;
+    channelsNs_ += tookNs;
     draw(false);
 }
 
@@ -69,15 +77,28 @@ void Console::finish()
     ports_ = 0; // nothing more to draw
 }
 
+std::optional<qint64> Console::msLeft() const
+{
+    // The time since the run began holds the opening and the parameters as
+    // well, and while many ports work at once one answer comes in long
+    // before the others: neither tells how long a channel takes.
+    if (channelsDone_ == 0 || channelsDone_ >= channels_)
+        return std::nullopt;
+    // Ports still waiting for their turn will make as many as those started.
+    const double waiting = static_cast<double>(ports_ - portsStarted_) * channels_ / expecting_;
+    const double left = channels_ - channelsDone_ + std::max(waiting, 0.0);
+    const double perChannelNs = static_cast<double>(channelsNs_) / channelsDone_;
+    const int atOnce = std::max(portsStarted_ - portsDone_, 1);
+    return static_cast<qint64>(left * perChannelNs / atOnce / 1e6);
+}
+
 QString Console::status() const
 {
     QString text = QStringLiteral("%1/%2 ports done").arg(portsDone_).arg(ports_);
     if (channels_ > 0) {
         text += QStringLiteral(", %1/%2 channels").arg(channelsDone_).arg(channels_);
-        if (channelsDone_ > 0 && channelsDone_ < channels_) {
-            const qint64 left = clock_.elapsed() * (channels_ - channelsDone_) / channelsDone_;
-            text += QStringLiteral(", about %1 s left").arg((left + 999) / 1000);
-        }
+        if (const std::optional<qint64> left = msLeft())
+            text += QStringLiteral(", about %1 s left").arg((*left + 999) / 1000);
     }
     return text;
 }

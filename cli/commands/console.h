@@ -12,6 +12,8 @@
 #include <QString>
 #include <QTextStream>
 
+#include <optional>
+
 namespace radioset::cli {
 
 class Console {
@@ -25,11 +27,13 @@ public:
     // Whole lines, each ending in a line end, kept together.
     void lines(const QString& text);
 
-    // The status line's counts: ports in the run, and channel requests
-    // (reads and writes) a port expects to make and has made.
+    // The status line's counts: ports in the run, started and done, and
+    // channel requests (reads and writes) a port expects to make and has
+    // made, each with the time it took from its request to its answer.
     void setPorts(int ports);
+    void portStarted();
     void expectChannels(int count);
-    void channelDone();
+    void channelDone(qint64 tookNs);
     void portDone();
     // Clears the status line, for what comes after the run.
     void finish();
@@ -39,6 +43,9 @@ private:
     void draw(bool force);
     // "2/8 ports done, 412/512 channels, about 12 s left"
     QString status() const;
+    // Milliseconds left by the requests measured so far; nothing before the
+    // first has been answered.
+    std::optional<qint64> msLeft() const;
 
     QTextStream& err_;
     const bool terminal_;
@@ -47,9 +54,12 @@ private:
     qint64 drawnAt_ = -1;
     bool shown_ = false;
     int ports_ = 0;
+    int portsStarted_ = 0;
     int portsDone_ = 0;
+    int expecting_ = 0; // ports that said how many channels they make
     int channels_ = 0;
     int channelsDone_ = 0;
+    qint64 channelsNs_ = 0; // what the channels done took, one after another
 };
 
 // A port's share of the console: what is written to it goes out in whole

@@ -67,6 +67,8 @@ void Trace::begin(const QString& what, bool changes, int channel)
     current = what;
     pending_ = {what, changes, channel};
     underWay_ = true;
+    if (channel > 0)
+        channel_.start();
 }
 
 void Trace::done()
@@ -91,7 +93,7 @@ void Trace::expectChannels(int count)
 
 void Trace::channelDone()
 {
-    console_.channelDone();
+    console_.channelDone(channel_.isValid() ? channel_.nsecsElapsed() : 0);
 }
 
 } // namespace radioset::cli

@@ -7,6 +7,7 @@
 // way: after a write that was sent but never acknowledged, nobody knows.
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -78,7 +79,8 @@ public:
     // request had left the program.
     void stopped(bool sent);
 
-    // The channel requests this port's run will make, and one of them made.
+    // The channel requests this port's run will make, and one of them made
+    // (timed from its begin()).
     void expectChannels(int count);
     void channelDone();
 
@@ -91,6 +93,7 @@ private:
     };
     Pending pending_;
     bool underWay_ = false;
+    QElapsedTimer channel_; // since the channel request under way was begun
 };
 
 } // namespace radioset::cli

@@ -13,27 +13,6 @@
 
 namespace radioset::cli {
 
-PortTarget ParsePort(const QString& text, const TransportRegistry& transports)
-{
-    const QString trimmed = text.trimmed();
-    if (const TransportRegistry::Scheme* scheme = transports.schemeOf(trimmed)) {
-        if (scheme->accepts && !scheme->accepts(trimmed))
-            Usage(QStringLiteral("--port '%1': expected %2").arg(text, scheme->form));
-        return {trimmed, 0, trimmed, {}};
-    }
-    if (trimmed.startsWith(u'/'))
-        return {trimmed, 0, {}, trimmed};
-    bool ok = false;
-    const int n = text.toInt(&ok);
-    const int port = ok ? n : PortNo(text);
-    if (port < 1)
-        Usage(QStringLiteral("--port '%1': expected %2")
-                  .arg(text, (QStringList{QStringLiteral("COMn, n (at least 1), a device path /dev/...")} +
-                              transports.forms())
-                                 .join(QStringLiteral(" or "))));
-    return {PortName(port), port, {}, {}};
-}
-
 namespace {
 
 // The device (or port file) a target reaches, links resolved; empty for an
@@ -46,14 +25,39 @@ QString ResolvedDevice(const PortTarget& target, const PortEnvironment& ports)
     return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
 }
 
+PortTarget Parsed(const QString& text, const TransportRegistry& transports)
+{
+    const QString trimmed = text.trimmed();
+    if (const TransportRegistry::Scheme* scheme = transports.schemeOf(trimmed)) {
+        if (scheme->accepts && !scheme->accepts(trimmed))
+            Usage(QStringLiteral("--port '%1': expected %2").arg(text, scheme->form));
+        return {trimmed, 0, trimmed, {}, {}};
+    }
+    if (trimmed.startsWith(u'/'))
+        return {trimmed, 0, {}, trimmed, {}};
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    const int port = ok ? n : PortNo(text);
+    if (port < 1)
+        Usage(QStringLiteral("--port '%1': expected %2")
+                  .arg(text, (QStringList{QStringLiteral("COMn, n (at least 1), a device path /dev/...")} +
+                              transports.forms())
+                                 .join(QStringLiteral(" or "))));
+    return {PortName(port), port, {}, {}, {}};
+}
+
 } // namespace
 
-bool SamePort(const PortTarget& a, const PortTarget& b, const PortEnvironment& ports)
+PortTarget ParsePort(const QString& text, const PortEnvironment& ports)
 {
-    if (a.label.compare(b.label, Qt::CaseInsensitive) == 0)
-        return true;
-    const QString device = ResolvedDevice(a, ports);
-    return !device.isEmpty() && device == ResolvedDevice(b, ports);
+    PortTarget target = Parsed(text, ports.transports);
+    target.reaches = ResolvedDevice(target, ports);
+    return target;
+}
+
+bool SamePort(const PortTarget& a, const PortTarget& b)
+{
+    return a.label.compare(b.label, Qt::CaseInsensitive) == 0 || (!a.reaches.isEmpty() && a.reaches == b.reaches);
 }
 
 std::unique_ptr<ModuleSession> MakeSession(const PortOptions& o, int timeoutMs, int retries)

@@ -27,17 +27,21 @@ struct PortTarget {
     int portNo = 0;  // 0 for a device path or a network port
     QString address; // empty for a COM number or a device path
     QString device;  // the path as given ("/dev/ttyUSB0"); empty otherwise
+    // The device (or port file) behind it when it was parsed, links
+    // resolved; empty for an address or when nothing was there.
+    QString reaches;
 };
 
 // Throws a usage failure for anything that names no port. An address is
 // taken when a transport is registered for its scheme; anything that
 // starts with "/" is a device path, judged when the port is opened.
-PortTarget ParsePort(const QString& text, const TransportRegistry& transports);
+PortTarget ParsePort(const QString& text, const PortEnvironment& ports);
 
 // Whether two targets reach the same port: the same label, or the same
 // device once links are resolved (COM101, /dev/ttyUSB0 and its
-// /dev/serial/by-id link are one port).
-[[nodiscard]] bool SamePort(const PortTarget& a, const PortTarget& b, const PortEnvironment& ports);
+// /dev/serial/by-id link are one port). Looks nothing up: a run checks
+// every pair of its ports, and resolving a path reads each folder of it.
+[[nodiscard]] bool SamePort(const PortTarget& a, const PortTarget& b);
 
 // What a command needs to reach the module on one port.
 struct PortOptions {

@@ -18,46 +18,10 @@ namespace radioset {
 
 namespace {
 
-struct Adapter {
-    QString kernelName; // "ttyUSB0"
-    QString location;   // as the system lists it
-    QString device;     // links resolved
-    QString description;
-    QString vendorProduct;
-    QString serialNumber;
-};
-
-// What one look at the system found, shared by every port described from it.
-struct Known {
-    QList<Adapter> adapters;
-    QList<std::pair<QString, QString>> byId; // resolved device, link
-};
-
 QString Resolved(const QString& path)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? path : canonical;
-}
-
-Known LookAround(const QString& byIdFolder)
-{
-    Known known;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        Adapter a{info.portName(), info.systemLocation(), Resolved(info.systemLocation()), info.description(), {},
-                  info.serialNumber()};
-        if (info.hasVendorIdentifier() && info.hasProductIdentifier())
-            a.vendorProduct = QStringLiteral("%1:%2")
-                                  .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
-                                  .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
-        known.adapters << a;
-    }
-    const QDir links(byIdFolder);
-    for (const QFileInfo& link : links.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
-        const QString device = link.canonicalFilePath();
-        if (link.isSymLink() && !device.isEmpty())
-            known.byId.append({device, link.absoluteFilePath()});
-    }
-    return known;
 }
 
 // "COMn" for an entry named exactly so, whatever its letter case; empty
@@ -84,7 +48,36 @@ QString WhereItLeads(const QFileInfo& link)
     return QStringLiteral("link to %1, which leads to %2, which does not exist").arg(target, next.absoluteFilePath());
 }
 
-PortDetails Describe(const QString& path, const Known& known)
+int SortKey(const PortDetails& d)
+{
+    const int n = PortNo(d.name);
+    return n > 0 ? n : INT_MAX;
+}
+
+} // namespace
+
+PortSurvey PortSurvey::Take(const QString& byIdFolder)
+{
+    PortSurvey survey;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        Adapter a{info.portName(), info.systemLocation(), Resolved(info.systemLocation()), info.description(), {},
+                  info.serialNumber()};
+        if (info.hasVendorIdentifier() && info.hasProductIdentifier())
+            a.vendorProduct = QStringLiteral("%1:%2")
+                                  .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+                                  .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
+        survey.adapters_ << a;
+    }
+    const QDir links(byIdFolder);
+    for (const QFileInfo& link : links.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString device = link.canonicalFilePath();
+        if (link.isSymLink() && !device.isEmpty())
+            survey.byId_.append({device, link.absoluteFilePath()});
+    }
+    return survey;
+}
+
+PortDetails PortSurvey::describe(const QString& path) const
 {
     PortDetails d;
     const QFileInfo entry(path);
@@ -112,7 +105,7 @@ PortDetails Describe(const QString& path, const Known& known)
     if (d.name.isEmpty() && device.path() == QLatin1String("/dev"))
         if (const int n = ComNumberOfDevice(device.fileName()); n > 0)
             d.name = PortName(n);
-    for (const Adapter& a : known.adapters) {
+    for (const Adapter& a : adapters_) {
         if (a.device == d.device) {
             d.description = a.description;
             d.vendorProduct = a.vendorProduct;
@@ -120,7 +113,7 @@ PortDetails Describe(const QString& path, const Known& known)
             break;
         }
     }
-    for (const auto& [target, link] : known.byId) {
+    for (const auto& [target, link] : byId_) {
         if (target == d.device) {
             d.byId = link;
             break;
@@ -129,14 +122,6 @@ PortDetails Describe(const QString& path, const Known& known)
     return d;
 }
 
-int SortKey(const PortDetails& d)
-{
-    const int n = PortNo(d.name);
-    return n > 0 ? n : INT_MAX;
-}
-
-} // namespace
-
 QString SerialByIdFolder()
 {
     return QStringLiteral("/dev/serial/by-id");
@@ -144,17 +129,17 @@ QString SerialByIdFolder()
 
 PortDetails DescribeDevice(const QString& path, const QString& byIdFolder)
 {
-    return Describe(path, LookAround(byIdFolder));
+    return PortSurvey::Take(byIdFolder).describe(path);
 }
 
 QList<PortDetails> DescribePorts(const QString& linkFolder, const QString& byIdFolder)
 {
-    const Known known = LookAround(byIdFolder);
+    const PortSurvey survey = PortSurvey::Take(byIdFolder);
     QList<PortDetails> ports;
     std::map<int, QString> listed; // number -> the entry or device listed for it
     QSet<QString> listedPaths;
     for (const SystemPort& p : SystemPorts(linkFolder)) {
-        PortDetails d = Describe(p.device, known);
+        PortDetails d = survey.describe(p.device);
         d.name = p.name;
         ports << d;
         listed[PortNo(p.name)] = d.device;
@@ -163,11 +148,11 @@ QList<PortDetails> DescribePorts(const QString& linkFolder, const QString& byIdF
 
     // A link named after a kernel device's number hides that device; one
     // the system has no number for is still a port a device path reaches.
-    for (const Adapter& a : known.adapters) {
+    for (const PortSurvey::Adapter& a : survey.adapters()) {
         const int n = ComNumberOfDevice(a.kernelName);
         if (n > 0 && (!listed.count(n) || listed[n] == a.device))
             continue;
-        PortDetails d = Describe(a.location, known);
+        PortDetails d = survey.describe(a.location);
         if (n > 0) {
             d.name = PortName(n);
             d.problem = QStringLiteral("its number is taken by the link %1; reach it as %2")
@@ -184,7 +169,7 @@ QList<PortDetails> DescribePorts(const QString& linkFolder, const QString& byIdF
         const QString name = EntryName(entry);
         if (name.isEmpty() || listedPaths.contains(entry.absoluteFilePath()))
             continue;
-        PortDetails d = Describe(entry.absoluteFilePath(), known);
+        PortDetails d = survey.describe(entry.absoluteFilePath());
         d.name = name;
         if (d.problem.isEmpty())
             d.problem = QStringLiteral("another entry of %1 stands for %2").arg(links.absolutePath(), name);

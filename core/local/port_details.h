@@ -4,12 +4,14 @@
 // What a port is, beyond its COM name: the device behind it, the adapter
 // (as the system's USB database names it), the stable link udev keeps for
 // it, or the address a port file holds; and, for an entry of the port-link
-// folder that cannot be used, why. Reads the system afresh at each call and
-// keeps no state, so any thread may call it.
+// folder that cannot be used, why. The functions read the system afresh at
+// each call and keep no state, so any thread may call them.
 
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+
+#include <utility>
 
 namespace radioset {
 
@@ -27,6 +29,38 @@ struct PortDetails {
 // Where udev keeps one stable link per serial adapter, named after its
 // maker, model and serial number.
 QString SerialByIdFolder();
+
+// One look at the system's serial adapters and the stable links to them,
+// kept as it was taken. Listing the adapters reads every tty the kernel
+// has (thousands of files), so a run on many ports takes one look before
+// its ports start and describes each of them from it; once taken it is
+// only read, so every port's thread may use it at once without a lock.
+class PortSurvey {
+public:
+    // Knows no adapter and no stable link: enough for a port file or a
+    // path that leads nowhere.
+    PortSurvey() = default;
+    // Looks now.
+    static PortSurvey Take(const QString& byIdFolder = SerialByIdFolder());
+
+    // As DescribeDevice, from this look.
+    PortDetails describe(const QString& path) const;
+
+    struct Adapter {
+        QString kernelName; // "ttyUSB0"
+        QString location;   // as the system lists it
+        QString device;     // links resolved
+        QString description;
+        QString vendorProduct;
+        QString serialNumber;
+    };
+    // As the system listed them.
+    const QList<Adapter>& adapters() const { return adapters_; }
+
+private:
+    QList<Adapter> adapters_;
+    QList<std::pair<QString, QString>> byId_; // resolved device, link
+};
 
 // Details of the device (or link) at `path`; never throws. A link or port
 // file named COMn gives that name; a device, the COM number of its kernel

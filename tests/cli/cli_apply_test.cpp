@@ -515,6 +515,67 @@ TEST_F(CliApplyTest, AStopWhileReadingBackLeavesNothingUnknown)
     EXPECT_FALSE(result["unknown"].toBool(true)) << "a read changes nothing";
 }
 
+// The record counts what the module acknowledged: a channel sent and
+// never answered is not written, whichever it is.
+TEST_F(CliApplyTest, AModuleThatStopsAnsweringPartWayHasOnlyTheChannelsBeforeWritten)
+{
+    const QString plan = file(QStringLiteral("plan.ini"), NumberedPlanText());
+    for (const int silentAt : {1, 9, 32}) {
+        SCOPED_TRACE(silentAt);
+        first_.setFault(SimulatedModule::Fault::None);
+        const QMetaObject::Connection hook =
+            QObject::connect(&first_, &SimulatedModule::frameReceived, &first_, [this, silentAt](const QByteArray& frame) {
+                if (static_cast<std::uint8_t>(frame.at(3)) == 0x58 && frame.at(4) == silentAt)
+                    first_.setFault(SimulatedModule::Fault::Silent);
+            });
+        EXPECT_EQ(run({"apply", plan, "--verify", "--json", "--port", "COM51"}), cli::ExitNoAnswer);
+        QObject::disconnect(hook);
+        const QJsonObject result = QJsonDocument::fromJson(out_.toUtf8()).object()["results"].toArray()[0].toObject();
+        EXPECT_EQ(result["channels_written"].toInt(-1), silentAt - 1);
+        EXPECT_EQ(result["stopped_at"].toString(), QStringLiteral("write channel %1 frequencies").arg(silentAt));
+        EXPECT_TRUE(result["unknown"].toBool()) << "the channel under way was sent";
+        EXPECT_FALSE(result.contains(QStringLiteral("channels_verified"))) << "nothing was read back";
+    }
+}
+
+// A module that acknowledges a parameter and then reports another value
+// holds what it reports: that parameter is a difference, never verified.
+TEST_F(CliApplyTest, AParameterThatReadsBackDifferentIsADifferenceAndNotVerified)
+{
+    const QString config =
+        file(QStringLiteral("module.ini"), "[Module]\r\nAirRate=2400\r\nChannel=12\r\nPower=10\r\n");
+    const struct {
+        std::uint8_t read; // the request the module answers with its other value
+        void (*holdOther)(ModuleParameters&);
+        const char* differences;
+        const char* verified;
+    } cases[] = {
+        {0x23, [](ModuleParameters& p) { p.airRate = 0x48; }, R"([{"expected":"2400","found":"4800","key":"AirRate"}])",
+         R"({"channel":12,"power":"10DB","power_level":3})"},
+        {0x24, [](ModuleParameters& p) { p.channel = 13; }, R"([{"expected":"12","found":"13","key":"Channel"}])",
+         R"({"air_rate":2400,"air_rate_code":36,"power":"10DB","power_level":3})"},
+        {0x53, [](ModuleParameters& p) { p.power = 4; }, R"([{"expected":"10DB","found":"15DB","key":"Power"}])",
+         R"({"air_rate":2400,"air_rate_code":36,"channel":12})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.differences);
+        const QMetaObject::Connection hook =
+            QObject::connect(&first_, &SimulatedModule::frameReceived, &first_, [this, &c](const QByteArray& frame) {
+                if (static_cast<std::uint8_t>(frame.at(3)) == c.read)
+                    c.holdOther(first_.parameters());
+            });
+        EXPECT_EQ(run({"apply", config, "--verify", "--json", "--port", "COM51"}), cli::ExitMismatch);
+        QObject::disconnect(hook);
+        const QJsonObject result = QJsonDocument::fromJson(out_.toUtf8()).object()["results"].toArray()[0].toObject();
+        EXPECT_EQ(QJsonDocument(result["verified"].toObject()).toJson(QJsonDocument::Compact).toStdString(), c.verified);
+        EXPECT_EQ(QJsonDocument(result["set"].toObject()).toJson(QJsonDocument::Compact).toStdString(),
+                  R"({"air_rate":2400,"air_rate_code":36,"channel":12,"power":"10DB","power_level":3})")
+            << "each was acknowledged";
+        EXPECT_EQ(QJsonDocument(result["differences"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
+                  c.differences);
+    }
+}
+
 TEST_F(CliApplyTest, HintsTellAWrongLineFromAModuleThatStopped)
 {
     const struct {

@@ -69,6 +69,13 @@
     </message>
 </context>
 <context>
+    <name>PlanFile</name>
+    <message>
+        <source>The plan was not read; the channels are as they were.</source>
+        <translation>未讀取配置，各信道保持原樣。</translation>
+    </message>
+</context>
+<context>
     <name>SerialPort</name>
     <message>
         <source>permission denied on %1</source>

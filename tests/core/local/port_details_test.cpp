@@ -190,6 +190,22 @@ TEST(PortDetails, ADevicePathIsDescribedWhateverLeadsToIt)
     }
 }
 
+// The ports of a run are described from one look taken before they start;
+// what appears later is for the next look.
+TEST(PortDetails, ASurveyDescribesAsTheSystemWasWhenItWasTaken)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.slave().isEmpty());
+    QTemporaryDir byId;
+    const PortSurvey survey = PortSurvey::Take(byId.path());
+    const QString stable = QDir(byId.path()).filePath(QStringLiteral("usb-Kelvorin_Radio_Link_KL0043-if00-port0"));
+    ASSERT_TRUE(QFile::link(pty.slave(), stable));
+
+    EXPECT_EQ(survey.describe(pty.slave()).device, pty.slave());
+    EXPECT_EQ(survey.describe(pty.slave()).byId, QString());
+    EXPECT_EQ(PortSurvey::Take(byId.path()).describe(pty.slave()).byId, stable);
+}
+
 DeviceAccess Device(const char* owner, SystemId ownerId, const char* group, SystemId groupId, unsigned mode)
 {
     DeviceAccess a;

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 
 namespace radioset {
@@ -244,6 +245,77 @@ TEST_F(PlanFile, ASavedPlanSurvivesCsvAndBackByteForByte)
     EXPECT_TRUE(csv.contains("\r\n18,450.00000,\r\n"));
     EXPECT_TRUE(csv.endsWith("\r\n32,,999.99999\r\n"));
     EXPECT_EQ(ParseCsvPlan(QStringLiteral("plan.csv"), csv).document.Serialize(), saved);
+}
+
+// A spreadsheet's table is read as radioset-cli reads it for plan write; by
+// its name, so the same text under another name is still an INI file.
+TEST_F(PlanFile, ACsvTableLoadsItsChannels)
+{
+    // As a German spreadsheet saves it: a mark, semicolons, decimal commas,
+    // quotes, rows in any order; channel 3 has no row, 2 no receive cell.
+    const QByteArray table = "\xEF\xBB\xBF"
+                             "channel;tx_mhz;rx_mhz\r\n"
+                             "2;\"434,00000\";\r\n"
+                             "1;433,92500;435,5\r\n"
+                             "32; 999,99999 ;100\r\n";
+    put(path(QStringLiteral("plan.csv")), table);
+    chosen = path(QStringLiteral("plan.csv"));
+    setAll(QStringList(64, QStringLiteral("typed since")));
+    load();
+    QStringList expected(64, QStringLiteral("000000"));
+    expected[0] = QStringLiteral("433.92500");
+    expected[1] = QStringLiteral("435.5");
+    expected[2] = QStringLiteral("434.00000");
+    expected[62] = QStringLiteral("999.99999");
+    expected[63] = QStringLiteral("100");
+    EXPECT_EQ(allTexts(), expected);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(" | ").toStdString();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].filter, QStringLiteral("*.ini|*.ini|所有文件|*.*"));
+
+    // The same bytes in a file named otherwise are an INI file without a
+    // plan, as they always were.
+    put(path(QStringLiteral("plan.txt")), table);
+    chosen = path(QStringLiteral("plan.txt"));
+    load();
+    EXPECT_EQ(allTexts(), QStringList(64, QStringLiteral("000000")));
+}
+
+TEST_F(PlanFile, ACsvTableWithAFaultSaysWhereAndChangesNothing)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes; // not written when empty
+        const char* cause;
+    } cases[] = {
+        {"rows.csv", "channel,tx_mhz,rx_mhz\r\n1,433.92500,434\r\n40,,\r\n",
+         "rows.csv: bad CSV\n  line 3, column 1: channel 40 is outside 1 to 32"},
+        {"range.csv", "channel;tx_mhz;rx_mhz\n7;1000;434\n",
+         "range.csv: bad CSV\n  line 2, column 2: channel 7 transmit frequency '1000' is outside 100 to 999.99999 MHz"},
+        {"saved.csv", "[TX]\r\nTX1=433.92500\r\n",
+         "saved.csv: bad CSV\n  line 1, column 1: the first row must be the header channel,tx_mhz,rx_mhz"},
+        {"absent.csv", {}, "absent.csv: no such file"},
+    };
+    const QStringList typed(64, QStringLiteral("typed since"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QLatin1String(c.name));
+        if (!c.bytes.isEmpty())
+            put(file, c.bytes);
+        chosen = file;
+        setAll(typed);
+        boxes.clear();
+        load();
+        EXPECT_EQ(allTexts(), typed);
+        EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("The plan was not read; the channels are as they were.")});
+        ASSERT_EQ(boxes.informativeTexts().size(), 1);
+        EXPECT_EQ(boxes.informativeTexts()[0].toStdString(), (QFileInfo(file).path() + u'/').toStdString() + c.cause);
+    }
+    // The box speaks the window's language; the reader's cause is English.
+    f().N2->trigger();
+    boxes.clear();
+    load();
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("未读取配置，各信道保持原样。")});
 }
 
 TEST_F(PlanFile, ALoadedNumberBeyondADoubleStopsTheWriteWithTheRangeMessage)
