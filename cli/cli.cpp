@@ -12,6 +12,7 @@
 #include "cli/port_list.h"
 #include "cli/report.h"
 #include "cli/run_log.h"
+#include "cli/station.h"
 #include "cli/tls.h"
 #include "cli/transport.h"
 #include "core/plan/plan_file.h"
@@ -112,7 +113,7 @@ Command MakeCommand(const CommandLine& line, const PortOptions& o, const std::ve
         auto plan = std::make_shared<const EncodedPlan>(LoadPlanFile(line.arguments.constFirst()));
         return [plan, verifying](const PortOptions& p, Trace& t) { return PlanWrite(p, *plan, verifying, t); };
     }
-    if (line.command == QLatin1String("apply")) {
+    if (line.command == QLatin1String("apply") || line.command == QLatin1String("station")) {
         auto configuration =
             std::make_shared<const Configuration>(LoadConfiguration(line.arguments.constFirst(), o.line));
         return [configuration, verifying](const PortOptions& p, Trace& t) {
@@ -158,6 +159,10 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
     } else if (!line.isSet(QStringLiteral("port"))) {
         Usage(QStringLiteral("%1: --port is required").arg(line.command));
     }
+    // Every USB serial adapter: a station takes those plugged in later too.
+    const bool autoPorts = portValues.removeAll(QStringLiteral("auto")) > 0;
+    if (autoPorts && line.command != QLatin1String("station"))
+        portValues += AutoPorts();
     const QJsonObject tags = Tags(line.values(QStringLiteral("tag")));
     std::vector<PortTarget> ports;
     for (const QString& value : portValues) {
@@ -196,6 +201,9 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
     // be told from the next run's in a shared log.
     const QString runId = NewRunId();
     err << "radioset-cli: run " << runId << '\n' << Qt::flush;
+    if (line.command == QLatin1String("station"))
+        return RunStation(line, command, o, std::move(ports), autoPorts, tags, runId, log.get(), out, err,
+                          errIsTerminal);
     std::vector<PortRun> runs;
     for (const PortTarget& p : ports) {
         runs.emplace_back();

@@ -20,6 +20,7 @@ enum ExitCode {
     ExitBadAnswer = 5,  // replies came, but none valid and expected
     ExitMismatch = 6,   // plan write --verify: the module holds something else
     ExitFile = 7,       // the plan file cannot be read or written
+    ExitStopped = 8,    // station: cut off by a stop signal before the module was done
 };
 
 // Runs one command line (arguments[0] is the program name) on the ports of

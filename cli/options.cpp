@@ -122,7 +122,11 @@ std::vector<OptionRow> MakeOptionTable()
     rows.push_back({QStringLiteral("verify"), {}, {},
                     QStringLiteral("then read back and compare: the channels, and with apply the air rate, channel "
                                    "and power it set"),
-                    Section::PlanWrite, {QStringLiteral("plan write"), QStringLiteral("apply")}});
+                    Section::PlanWrite, {QStringLiteral("plan write"), QStringLiteral("apply"), QStringLiteral("station")}});
+    rows.push_back({QStringLiteral("grace"), {}, QStringLiteral("SECONDS"),
+                    QStringLiteral("station: after SIGINT or SIGTERM, how long a module under way may go on before "
+                                   "it is cut off (default 30; a second signal cuts off at once)"),
+                    Section::Other, {QStringLiteral("station")}});
     return rows;
 }
 
@@ -188,6 +192,7 @@ Exit codes:
   6  --verify or verify: the module holds something other than the plan or
      configuration
   7  a plan, configuration or log file cannot be read or written
+  8  station: a module was cut off by a stop signal before it was done
 
 A configuration is a plan file with an optional [Module] section:
   [Module]
@@ -273,6 +278,12 @@ const std::vector<CommandRow>& CommandTable()
          QStringLiteral("configuration file"), ValueCompletion::PlanFiles},
         {QStringLiteral("capture"), QStringLiteral("--port PORT -o CONFIG"),
          QStringLiteral("read the plan, air rate, channel and power into a configuration file for apply"), {}},
+        {QStringLiteral("station"), QStringLiteral("CONFIG --port PORT..."),
+         QStringLiteral("a programming station: watches each --port as a slot until SIGINT or SIGTERM and applies "
+                        "the configuration to each module seated there, once per seating; one record per module "
+                        "(--log, --json as each ends); --port auto is every USB serial adapter, those plugged in "
+                        "later too"),
+         QStringLiteral("configuration file"), ValueCompletion::PlanFiles},
     };
     return commands;
 }

@@ -67,6 +67,8 @@ void Trace::begin(const QString& what, bool changes, int channel)
     current = what;
     pending_ = {what, changes, channel};
     underWay_ = true;
+    if (beforeEach)
+        beforeEach();
 }
 
 void Trace::done()
