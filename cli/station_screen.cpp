@@ -5,6 +5,7 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <utility>
 
 namespace radioset::cli {
@@ -118,6 +119,9 @@ void StationScreen::refresh()
         for (const Slot& s : slots_)
             consoles.push_back(s.console);
     }
+    // Nothing moves on an idle station's screen.
+    if (std::ranges::none_of(consoles, [](const std::shared_ptr<Console>& c) { return c != nullptr; }))
+        return;
     std::vector<std::pair<int, int>> counts;
     for (const std::shared_ptr<Console>& c : consoles)
         counts.emplace_back(c ? c->channelsMade() : 0, c ? c->channelsExpected() : 0);
@@ -216,11 +220,12 @@ QString StationScreen::totals() const
     int programming = 0;
     for (const Slot& s : slots_)
         programming += s.state == State::Programming ? 1 : 0;
-    return Fit(QStringLiteral("%1 passed, %2 failed, %3 programming, %4 slots")
+    return Fit(QStringLiteral("%1 slot%2: %3 passed, %4 failed, %5 programming")
+                   .arg(slots_.size())
+                   .arg(slots_.size() == 1 ? "" : "s")
                    .arg(passes_)
                    .arg(failures_)
-                   .arg(programming)
-                   .arg(slots_.size()));
+                   .arg(programming));
 }
 
 } // namespace radioset::cli
