@@ -189,7 +189,7 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
         o.retries = BoundedInt(QStringLiteral("retries"), line.value(QStringLiteral("retries")), 0, 10);
     const Command command = MakeCommand(line, o, ports);
     // Every argument was judged: nothing left to redo is no failure.
-    if (ports.empty()) {
+    if (ports.empty() && !autoPorts) {
         err << "radioset-cli: no port failed in " << line.value(QStringLiteral("failed-in")) << "; nothing to do\n";
         return ExitOk;
     }

@@ -129,8 +129,22 @@ struct Station::Slot {
     std::mutex mutex;
     std::condition_variable woken;
     bool wake = false;
-    // The main thread saw the port gone since the slot last looked.
+    // The device of the module programmed and still seated, under `mutex`;
+    // not present when none is.
+    SlotLook seated;
+    // The main thread saw that device go since the slot last looked.
     std::atomic<bool> vanished{false};
+
+    SlotLook seatedNow()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return seated;
+    }
+    void seat(const SlotLook& look)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        seated = look;
+    }
     JoinableThread thread;
 
     // Until woken or `ms` passed.
@@ -174,13 +188,29 @@ Station::~Station()
 
 int Station::run()
 {
+    screen_.note(setup_.autoSlots ? QStringLiteral("station: every USB serial adapter is a slot, those plugged in "
+                                                   "later too; SIGINT or SIGTERM stops")
+                                  : QStringLiteral("station: %1 slot%2; SIGINT or SIGTERM stops")
+                                        .arg(setup_.slotPorts.size())
+                                        .arg(setup_.slotPorts.size() == 1 ? "" : "s"));
     for (const PortTarget& target : setup_.slotPorts)
         addSlot(target);
     lookAgain();
     if (screen_.terminal())
         refresh_.start();
-    if (running_ > 0)
+    // Adapters plugged in later are found on the folders' changes, and by
+    // this slow look in case the system reports none.
+    QTimer poll;
+    if (setup_.autoSlots) {
+        QObject::connect(&poll, &QTimer::timeout, &loop_, [this, &poll] {
+            lookAgain();
+            poll.setInterval(pollMs_);
+        });
+        poll.start(pollMs_);
+    }
+    if (running_ > 0 || setup_.autoSlots)
         loop_.exec();
+    poll.stop();
     refresh_.stop();
     for (const std::unique_ptr<Slot>& slot : slots_)
         slot->thread.join();
@@ -245,9 +275,12 @@ void Station::lookAgain()
     }
     watch();
     // Looked at here, as each change comes, so that a module taken out and
-    // another seated before its slot's thread looks again is still told.
+    // another seated before its slot's thread looks again is still told,
+    // even behind a pty of the same number. The device, not the link: a
+    // link made again to the same device is the same module.
     for (const std::unique_ptr<Slot>& slot : slots_) {
-        if (!LookAtSlot(slot->target, *setup_.options.ports).present)
+        if (const SlotLook seated = slot->seatedNow();
+            seated.present && slot->target.address.isEmpty() && !(LookAt(seated.device) == seated))
             slot->vanished = true;
         slot->rouse();
     }
@@ -288,20 +321,30 @@ void Station::serve(Slot& slot)
     PortOptions o = setup_.options;
     o.port = slot.target;
     const PortEnvironment& ports = *o.ports;
-    SlotLook seated;
-    bool holding = false; // a programmed module is still seated
+    const bool local = slot.target.address.isEmpty();
+    // Whether the programmed module answers still; a port missing for a
+    // moment (a link being made again) is asked once more before it counts.
+    const auto stillAnswers = [&] {
+        for (int attempt = 0; attempt < 2; ++attempt)
+            if (Answers(o, setup_.after, o.timeoutMs, o.retries) ||
+                (!(setup_.after == o.line) && Answers(o, o.line, o.timeoutMs, o.retries)))
+                return true;
+        return false;
+    };
     QElapsedTimer sinceCheck;
     while (!stopping_) {
         const SlotLook now = LookAtSlot(slot.target, ports);
-        if (holding) {
-            bool gone = slot.vanished.exchange(false) || !(now == seated);
+        if (const SlotLook seated = slot.seatedNow(); seated.present) {
+            // Its device went (the module's program ended, the adapter was
+            // unplugged), or the slot now leads to another one.
+            bool gone = slot.vanished.exchange(false) || (local && !(LookAt(seated.device) == seated)) ||
+                        (now.present && !(now == seated));
             if (!gone && sinceCheck.elapsed() >= kCheckEveryMs) {
-                gone = !Answers(o, setup_.after, o.timeoutMs, o.retries) &&
-                       (setup_.after == o.line || !Answers(o, o.line, o.timeoutMs, o.retries));
+                gone = !stillAnswers();
                 sinceCheck.start();
             }
             if (gone) {
-                holding = false;
+                slot.seat({});
                 screen_.removed(slot.number);
                 continue;
             }
@@ -312,16 +355,15 @@ void Station::serve(Slot& slot)
             slot.sleep(pollMs_);
             continue;
         }
-        slot.vanished = false;
         if (!Answers(o, o.line, kProbeWaitMs, 0)) {
             slot.sleep(kProbeEveryMs);
             continue;
         }
         if (stopping_)
             break;
+        slot.vanished = false;
+        slot.seat(now);
         program(slot, o, now.device);
-        seated = now;
-        holding = true;
         sinceCheck.start();
     }
 }

@@ -64,7 +64,8 @@ public:
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
-    // Watches until stop() and every slot has ended; returns the worst exit
+    // Watches until stop() and every slot has ended (with no slot and none
+    // to come, at once); returns the worst exit
     // of the modules programmed, 0 when none failed.
     int run();
     // On run()'s thread. The first call takes no new module and gives the

@@ -254,4 +254,26 @@ TEST_F(CliStationTest, AStopLetsTheModuleGoOnTakesNoOtherAndASecondCutsItOffTrul
     }
 }
 
+TEST_F(CliStationTest, PortAutoWithNoAdapterPluggedInIsAMissingPort)
+{
+    if (!QDir(QStringLiteral("/dev/serial/by-id")).isEmpty(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        GTEST_SKIP() << "this machine has USB serial adapters";
+    QProcess get;
+    get.start(QStringLiteral(RADIOSET_CLI), {"get", "--port", "auto"});
+    ASSERT_TRUE(get.waitForFinished(kPatienceMs));
+    EXPECT_EQ(get.exitCode(), 3);
+    EXPECT_EQ(QString::fromUtf8(get.readAllStandardError()),
+              QStringLiteral("radioset-cli: --port auto: no USB serial adapter is plugged in (see radioset-cli ports)\n"));
+
+    // A station waits for them.
+    startStation({"--port", "auto"});
+    ASSERT_TRUE(untilLine(QStringLiteral("radioset-cli: station: every USB serial adapter is a slot, those plugged "
+                                         "in later too; SIGINT or SIGTERM stops")))
+        << err_.toStdString();
+    EXPECT_EQ(stopStation(SIGTERM), 0) << err_.toStdString();
+    EXPECT_TRUE(err_.contains(QLatin1String("radioset-cli: stopping: no new module is taken"))) << err_.toStdString();
+    EXPECT_TRUE(err_.endsWith(QLatin1String("radioset-cli: station stopped: 0 passed, 0 failed\n")))
+        << err_.toStdString();
+}
+
 } // namespace
