@@ -325,10 +325,35 @@ void Station::serve(Slot& slot)
     // Whether the programmed module answers still; a port missing for a
     // moment (a link being made again) is asked once more before it counts.
     const auto stillAnswers = [&] {
-        for (int attempt = 0; attempt < 2; ++attempt)
+        for (int attempt = 0; attempt < 2 && !stopping_; ++attempt)
             if (Answers(o, setup_.after, o.timeoutMs, o.retries) ||
                 (!(setup_.after == o.line) && Answers(o, o.line, o.timeoutMs, o.retries)))
                 return true;
+        return false;
+    };
+    // A port that is there and silent stays open between questions: an open
+    // costs more than the question, four times a second on every slot of a
+    // fixture whose adapters stay plugged in.
+    std::unique_ptr<ModuleSession> listening;
+    SlotLook listeningTo;
+    const auto answersNow = [&](const SlotLook& now) {
+        try {
+            if (!listening || !(listeningTo == now)) {
+                listening.reset();
+                listening = MakeSession(o, kProbeWaitMs, 0);
+                listening->open(o.line.settings());
+                listeningTo = now;
+            }
+            const ExchangeStatus status = listening->exchange(DetectRequest()).status;
+            if (status == ExchangeStatus::Answered)
+                return true;
+            if (status == ExchangeStatus::PortLost)
+                listening.reset();
+        } catch (const Failure&) {
+            listening.reset();
+        } catch (const Exception&) {
+            listening.reset();
+        }
         return false;
     };
     QElapsedTimer sinceCheck;
@@ -340,7 +365,7 @@ void Station::serve(Slot& slot)
             bool gone = slot.vanished.exchange(false) || (local && !(LookAt(seated.device) == seated)) ||
                         (now.present && !(now == seated));
             if (!gone && sinceCheck.elapsed() >= kCheckEveryMs) {
-                gone = !stillAnswers();
+                gone = !stillAnswers() && !stopping_;
                 sinceCheck.start();
             }
             if (gone) {
@@ -352,13 +377,16 @@ void Station::serve(Slot& slot)
             continue;
         }
         if (!now.present) {
+            listening.reset();
             slot.sleep(pollMs_);
             continue;
         }
-        if (!Answers(o, o.line, kProbeWaitMs, 0)) {
+        if (!answersNow(now)) {
             slot.sleep(kProbeEveryMs);
             continue;
         }
+        // The run opens the port itself, which takes it for itself alone.
+        listening.reset();
         if (stopping_)
             break;
         slot.vanished = false;
