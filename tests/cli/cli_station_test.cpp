@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -251,6 +252,62 @@ TEST_F(CliStationTest, AStopLetsTheModuleGoOnTakesNoOtherAndASecondCutsItOffTrul
     for (int n = 1; n <= 32; ++n) {
         const QString holds = QRegularExpression(QStringLiteral("\\bTX%1=([0-9.]+)").arg(n)).match(text).captured(1);
         EXPECT_EQ(holds, n <= written ? radioset::test::NumberedTx(n) : Factory(n)) << "channel " << n;
+    }
+}
+
+// The README's stations as they stand there, on modules behind the
+// fixture's links and behind COM links.
+TEST_F(CliStationTest, TheReadmesStationsRunAsWritten)
+{
+    QFile readme(QStringLiteral(README_PATH));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype section = text.indexOf(QLatin1String("#### A programming station"));
+    ASSERT_GE(section, 0);
+    QList<QStringList> commands;
+    for (const QString& line : text.mid(section).split(u'\n').mid(1)) {
+        if (line.startsWith(QLatin1String("#")))
+            break;
+        if (line.startsWith(QLatin1String("    radioset-cli station ")))
+            commands << line.trimmed().split(u' ').mid(2);
+    }
+    ASSERT_EQ(commands.size(), 2);
+
+    ASSERT_TRUE(QDir(folder_.path()).mkdir(QStringLiteral("fixture")));
+    const Module a(folder_.path(), 87);
+    const Module b(folder_.path(), 88);
+    ASSERT_TRUE(QFile::link(a.device(), path("fixture/slot1")));
+    ASSERT_TRUE(QFile::link(b.device(), path("fixture/slot2")));
+    const QMap<QString, QString> local{{"line.ini", path("line.ini")},
+                                       {"line.jsonl", path("line.jsonl")},
+                                       {"/dev/fixture/slot1", path("fixture/slot1")},
+                                       {"/dev/fixture/slot2", path("fixture/slot2")},
+                                       {"COM3", "COM87"},
+                                       {"COM4", "COM88"}};
+    for (QStringList arguments : commands) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        // The shell's redirection is the shell's.
+        if (const qsizetype redirect = arguments.indexOf(QStringLiteral(">>")); redirect >= 0)
+            arguments = arguments.mid(0, redirect);
+        for (QString& argument : arguments)
+            argument = local.value(argument, argument);
+        ASSERT_EQ(arguments.takeFirst(), path("line.ini"));
+        out_.clear();
+        err_.clear();
+        startStation(arguments);
+        ASSERT_TRUE(arguments.contains(QLatin1String("--json")) ? untilRecords(2)
+                                                                 : until([&] {
+                                                                       QFile log(path("line.jsonl"));
+                                                                       return log.open(QIODevice::ReadOnly) &&
+                                                                              log.readAll().count('\n') == 2;
+                                                                   }))
+            << err_.toStdString();
+        EXPECT_EQ(stopStation(SIGINT), 0) << err_.toStdString();
+        EXPECT_EQ(err_.count(QLatin1String(": PASS: set 1 parameter, wrote 32 channels, verified 1 parameter and 32 "
+                                           "channels; remove the module\n")),
+                  2)
+            << err_.toStdString();
+        station_.disconnect();
     }
 }
 
