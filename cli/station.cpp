@@ -466,9 +466,10 @@ LineChoice LineAfter(const QString& file, const LineChoice& line)
 
 QStringList AutoPorts()
 {
-    const QStringList adapters = UsbAdapters(SerialByIdFolder());
+    QStringList adapters = UsbAdapters(SerialByIdFolder());
     if (adapters.isEmpty())
-        throw Failure{ExitPort, QStringLiteral("--port auto: no USB serial adapter is plugged in (see radioset-cli ports)")};
+        throw Failure{ExitPort,
+                      QStringLiteral("--port auto: no USB serial adapter is plugged in (see radioset-cli ports)")};
     return adapters;
 }
 

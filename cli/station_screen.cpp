@@ -123,6 +123,7 @@ void StationScreen::refresh()
     if (std::ranges::none_of(consoles, [](const std::shared_ptr<Console>& c) { return c != nullptr; }))
         return;
     std::vector<std::pair<int, int>> counts;
+    counts.reserve(consoles.size());
     for (const std::shared_ptr<Console>& c : consoles)
         counts.emplace_back(c ? c->channelsMade() : 0, c ? c->channelsExpected() : 0);
     const QMutexLocker lock(&mutex_);
