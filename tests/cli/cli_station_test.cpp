@@ -130,6 +130,11 @@ protected:
     int stopStation(int sig)
     {
         ::kill(static_cast<pid_t>(station_.processId()), sig);
+        return ended();
+    }
+    // The station's exit code once it has ended, its output all taken.
+    int ended()
+    {
         EXPECT_TRUE(station_.waitForFinished(kPatienceMs));
         out_ += station_.readAllStandardOutput();
         err_ += QString::fromUtf8(station_.readAllStandardError());
@@ -253,6 +258,25 @@ TEST_F(CliStationTest, AStopLetsTheModuleGoOnTakesNoOtherAndASecondCutsItOffTrul
         const QString holds = QRegularExpression(QStringLiteral("\\bTX%1=([0-9.]+)").arg(n)).match(text).captured(1);
         EXPECT_EQ(holds, n <= written ? radioset::test::NumberedTx(n) : Factory(n)) << "channel " << n;
     }
+}
+
+TEST_F(CliStationTest, OnceTheGraceTimeIsOverTheModuleUnderWayIsCutOff)
+{
+    startStation({"--port", "COM89", "--baud", "1200", "--grace", "1", "--json"});
+    const Module slow(folder_.path(), 89, {"--baud", "1200", "--pace"});
+    ASSERT_TRUE(untilLine(QStringLiteral("COM89: writing channel 4 of 32"))) << err_.toStdString();
+    ::kill(static_cast<pid_t>(station_.processId()), SIGINT);
+    // About 28 channels are left, some 6 s of line time: far more than 1 s.
+    EXPECT_EQ(ended(), 8) << err_.toStdString();
+    EXPECT_TRUE(err_.contains(QLatin1String(
+        "radioset-cli: the grace time is over: cutting off the modules still under way\n")))
+        << err_.toStdString();
+    ASSERT_EQ(records_.size(), 1U) << out_.toStdString();
+    const int written = records_[0]["channels_written"].toInt();
+    EXPECT_GE(written, 3);
+    EXPECT_LT(written, 32);
+    EXPECT_EQ(records_[0]["stopped_at"].toString(), QStringLiteral("write channel %1 frequencies").arg(written + 1));
+    EXPECT_FALSE(records_[0]["unknown"].toBool());
 }
 
 // The README's stations as they stand there, on modules behind the
