@@ -80,6 +80,7 @@ apply --port COM7 |old site.ini sheet.csv
 capture --port COM7 -o |old site.ini sheet.csv
 station |old site.ini sheet.csv
 station site.ini --g|--grace
+station site.ini --port au|auto
 EOT
 
 # Every option --help names is offered after some command.
