@@ -46,7 +46,8 @@ std::vector<OptionRow> MakeOptionTable()
         {QStringLiteral("port"), {}, QStringLiteral("PORT"),
          QStringLiteral("COMn, n, a device path (/dev/ttyUSB0, /dev/serial/by-id/..., /dev/pts/N), or a network "
                         "serial port rfc2217://host:port or, inside TLS, rfc2217+tls://host:port; give it several "
-                        "times to run the command on all ports at once"),
+                        "times to run the command on all ports at once; auto: every USB serial adapter by its "
+                        "/dev/serial/by-id link"),
          Section::Line, line, true, ValueCompletion::Ports},
         {QStringLiteral("baud"), {}, QStringLiteral("RATE"),
          QStringLiteral("%1 (default %2)").arg(RateWords().join(u'|')).arg(defaults.baud()), Section::Line, line,
