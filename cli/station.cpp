@@ -266,11 +266,15 @@ void Station::lookAgain()
 {
     if (setup_.autoSlots && !stopping_) {
         for (const QString& adapter : UsbAdapters(setup_.byIdFolder)) {
+            // An adapter also given by its COM number or device is that
+            // slot already: two slots on one device would program its
+            // module twice.
+            const PortTarget candidate{adapter, 0, {}, adapter};
             const bool known = std::ranges::any_of(slots_, [&](const std::unique_ptr<Slot>& s) {
-                return s->target.device == adapter;
+                return SamePort(s->target, candidate, *setup_.options.ports);
             });
             if (!known)
-                addSlot(PortTarget{adapter, 0, {}, adapter});
+                addSlot(candidate);
         }
     }
     watch();

@@ -97,6 +97,8 @@ TEST(StationAutoTest, AnAdapterPluggedInLaterBecomesASlotAndItsModuleIsProgramme
 
     const Module first(folder.path(), 91);
     const Module second(folder.path(), 92);
+    // Given by its COM link as well: one slot, not two.
+    setup.slotPorts.push_back(PortTarget{QStringLiteral("COM91"), 91, {}, {}});
     const QString firstLink = QDir(byId).filePath("usb-FTDI_FT232R_USB_UART_A1-if00-port0");
     const QString secondLink = QDir(byId).filePath("usb-FTDI_FT232R_USB_UART_A2-if00-port0");
     ASSERT_TRUE(QFile::link(first.device(), firstLink));
@@ -130,7 +132,7 @@ TEST(StationAutoTest, AnAdapterPluggedInLaterBecomesASlotAndItsModuleIsProgramme
     err.flush();
 
     ASSERT_EQ(records.size(), 2) << text.toStdString();
-    EXPECT_EQ(records[0]["port"].toString(), firstLink);
+    EXPECT_EQ(records[0]["port"].toString(), QStringLiteral("COM91"));
     EXPECT_EQ(records[0]["device"].toString(), first.device());
     EXPECT_EQ(records[1]["port"].toString(), secondLink);
     EXPECT_EQ(records[1]["device"].toString(), second.device());
@@ -138,7 +140,8 @@ TEST(StationAutoTest, AnAdapterPluggedInLaterBecomesASlotAndItsModuleIsProgramme
         EXPECT_EQ(r["exit"].toInt(-1), 0);
         EXPECT_EQ(r["verified"].toObject()["channel"].toInt(), 9);
     }
-    EXPECT_TRUE(text.contains(QStringLiteral("\n") + firstLink + QStringLiteral(": waiting for a module\n")))
+    EXPECT_FALSE(text.contains(firstLink)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\n") + secondLink + QStringLiteral(": waiting for a module\n")))
         << text.toStdString();
 }
 
