@@ -12,7 +12,7 @@
 //     that many seatings: p99 at most 0.5 s;
 //   - the station's CPU share with 16 idle slots, over that many seconds:
 //     at most 1% of one core; beside it, for what it costs, 16 adapters
-//     present whose modules do not answer (each asked four times a second)
+//     present whose modules do not answer (each asked about twice a second)
 //     and 16 programmed modules still seated (each asked once a second).
 
 #include "support/numbered_plan.h"

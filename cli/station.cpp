@@ -336,7 +336,7 @@ void Station::serve(Slot& slot)
         return false;
     };
     // A port that is there and silent stays open between questions: an open
-    // costs more than the question, four times a second on every slot of a
+    // costs more than the question, twice a second on every slot of a
     // fixture whose adapters stay plugged in.
     std::unique_ptr<ModuleSession> listening;
     SlotLook listeningTo;
