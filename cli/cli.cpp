@@ -9,6 +9,7 @@
 #include "cli/commands/parameters.h"
 #include "cli/report.h"
 #include "cli/run_log.h"
+#include "cli/station.h"
 #include "cli/tls.h"
 #include "cli/commands/transport.h"
 
@@ -78,6 +79,10 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
     } else if (!line.isSet(opt::port)) {
         Usage(QStringLiteral("%1: --port is required").arg(line.command));
     }
+    // Every USB serial adapter: a station takes those plugged in later too.
+    const bool autoPorts = portValues.removeAll(QStringLiteral("auto")) > 0;
+    if (autoPorts && line.command != QLatin1String("station"))
+        portValues += AutoPorts();
     const QJsonObject tags = Tags(line.values(opt::tag));
     std::vector<PortTarget> ports;
     for (const QString& value : portValues) {
@@ -104,7 +109,7 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
         o.retries = BoundedInt(OptionLabel(opt::retries), line.value(opt::retries), 0, 10);
     const Command command = row.make(line, o, ports);
     // Every argument was judged: nothing left to redo is no failure.
-    if (ports.empty()) {
+    if (ports.empty() && !autoPorts) {
         err << "radioset-cli: no port failed in " << line.value(opt::failedIn) << "; nothing to do\n";
         return ExitOk;
     }
@@ -116,6 +121,9 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
     // be told from the next run's in a shared log.
     const QString runId = NewRunId();
     err << "radioset-cli: run " << runId << '\n' << Qt::flush;
+    if (line.command == QLatin1String("station"))
+        return RunStation(line, command, o, std::move(ports), autoPorts, tags, runId, log.get(), out, err,
+                          errIsTerminal);
     std::vector<PortRun> runs;
     for (const PortTarget& p : ports) {
         runs.emplace_back();

@@ -184,6 +184,23 @@ std::vector<CommandRow> MakeTable()
          .help = QStringLiteral("read the plan, air rate, channel and power into a configuration file for apply"),
          .make = [](const CommandLine& line, const PortOptions&,
                     const std::vector<PortTarget>& ports) { return MakeReading(line, ports); }},
+        {.name = QStringLiteral("station"),
+         .synopsis = QStringLiteral("CONFIG --port PORT..."),
+         .help = QStringLiteral("a programming station: watches each --port as a slot until SIGINT or SIGTERM and "
+                                "applies the configuration to each module seated there, once per seating; one record "
+                                "per module (--log, --json as each ends); --port auto is every USB serial adapter, "
+                                "those plugged in later too"),
+         .argument = QStringLiteral("configuration file"),
+         .argumentCompletion = ValueCompletion::PlanFiles,
+         // Each module seated is applied the configuration; the station
+         // itself watches the slots (RunStation).
+         .make = [](const CommandLine& line, const PortOptions& o, const std::vector<PortTarget>&) -> Command {
+             auto configuration =
+                 std::make_shared<const Configuration>(LoadConfiguration(line.arguments.constFirst(), o.line));
+             return [configuration, verify = line.isSet(opt::verify)](const PortOptions& p, Trace& t) {
+                 return Apply(p, *configuration, verify, t);
+             };
+         }},
     };
 }
 

@@ -38,7 +38,8 @@ std::vector<OptionRow> MakeOptionTable()
         {opt::port, {}, QStringLiteral("PORT"),
          QStringLiteral("COMn, n, a device path (/dev/ttyUSB0, /dev/serial/by-id/..., /dev/pts/N), or a network "
                         "serial port rfc2217://host:port or, inside TLS, rfc2217+tls://host:port; give it several "
-                        "times to run the command on all ports at once"),
+                        "times to run the command on all ports at once; auto: every USB serial adapter by its "
+                        "/dev/serial/by-id link"),
          Section::Line, line, true, ValueCompletion::Ports},
         {opt::baud, {}, QStringLiteral("RATE"),
          QStringLiteral("%1 (default %2)").arg(RateWords().join(u'|')).arg(defaults.baud()), Section::Line, line,
@@ -114,7 +115,11 @@ std::vector<OptionRow> MakeOptionTable()
     rows.push_back({opt::verify, {}, {},
                     QStringLiteral("then read back and compare: the channels, and with apply the air rate, channel "
                                    "and power it set"),
-                    Section::PlanWrite, {QStringLiteral("plan write"), QStringLiteral("apply")}});
+                    Section::PlanWrite, {QStringLiteral("plan write"), QStringLiteral("apply"), QStringLiteral("station")}});
+    rows.push_back({opt::grace, {}, QStringLiteral("SECONDS"),
+                    QStringLiteral("station: after SIGINT or SIGTERM, how long a module under way may go on before "
+                                   "it is cut off (default 30; a second signal cuts off at once)"),
+                    Section::Other, {QStringLiteral("station")}});
     return rows;
 }
 
@@ -180,6 +185,7 @@ Exit codes:
   6  --verify or verify: the module holds something other than the plan or
      configuration
   7  a plan, configuration or log file cannot be read or written
+  8  station: a module was cut off by a stop signal before it was done
 
 A configuration is a plan file with an optional [Module] section:
   [Module]

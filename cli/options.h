@@ -40,6 +40,7 @@ inline constexpr QLatin1String tlsKey{"tls-key"};
 inline constexpr QLatin1String output{"output"};
 inline constexpr QLatin1String separator{"separator"};
 inline constexpr QLatin1String verify{"verify"};
+inline constexpr QLatin1String grace{"grace"};
 } // namespace opt
 
 struct CommandLine;

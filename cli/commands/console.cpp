@@ -68,6 +68,18 @@ void Console::portDone()
     draw(true);
 }
 
+int Console::channelsExpected()
+{
+    const QMutexLocker lock(&mutex_);
+    return channels_;
+}
+
+int Console::channelsMade()
+{
+    const QMutexLocker lock(&mutex_);
+    return channelsDone_;
+}
+
 void Console::finish()
 {
     const QMutexLocker lock(&mutex_);

@@ -35,6 +35,9 @@ public:
     void expectChannels(int count);
     void channelDone(qint64 tookNs);
     void portDone();
+    // How many channel requests were expected so far, and made.
+    int channelsExpected();
+    int channelsMade();
     // Clears the status line, for what comes after the run.
     void finish();
 

@@ -14,6 +14,7 @@ enum ExitCode {
     ExitBadAnswer = 5,  // replies came, but none valid and expected
     ExitMismatch = 6,   // --verify or verify: the module holds something else
     ExitFile = 7,       // the plan file cannot be read or written
+    ExitStopped = 8,    // station: cut off by a stop signal before the module was done
 };
 
 } // namespace radioset::cli

@@ -91,6 +91,7 @@ Ending Guard(const std::function<void()>& body)
         ending.code = f.code;
         ending.message = f.message;
         ending.differences = f.differences;
+        ending.sent = f.sent;
         return ending;
     } catch (const SessionFailure& e) {
         ending.code = ExitFor(e.status());

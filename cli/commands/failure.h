@@ -29,6 +29,8 @@ struct Failure {
     // A mismatch's differences, kept apart from the message so that the
     // record, --json and stdout each give them in their own form.
     std::vector<Difference> differences{};
+    // Whether the request under way, if any, left the program.
+    bool sent = true;
 };
 
 // The mismatch failure ("verify failed") and its differences.

@@ -69,6 +69,8 @@ void Trace::begin(const QString& what, bool changes, int channel)
     underWay_ = true;
     if (channel > 0)
         channel_.start();
+    if (beforeEach)
+        beforeEach();
 }
 
 void Trace::done()

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <functional>
+
 namespace radioset::cli {
 
 class Console;
@@ -66,6 +68,10 @@ public:
     RunRecord& record;
     // The request under way, as resend lines and errors name it.
     QString current;
+    // Called as each request is about to go out, once the trace knows it:
+    // a run that must end early throws here, and its record names the
+    // request that was never sent.
+    std::function<void()> beforeEach;
 
     // A line that only says how far the run is; on a terminal the status
     // line says it instead.

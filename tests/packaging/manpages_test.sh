@@ -26,7 +26,7 @@ for page in radioset.1 radioset-cli.1 radioset-sim.1; do
   expect "$page" '^\.TH [^ ]+ "1" ".*" "radioset(-cli|-sim)? [0-9]' "version in its title line"
 done
 expect radioset-cli.1 '^\.SS "Exit codes:"' "exit-code table"
-for code in 0 1 2 3 4 5 6 7; do
+for code in 0 1 2 3 4 5 6 7 8; do
   expect radioset-cli.1 "^$code\$" "entry for exit code $code"
 done
 expect radioset-cli.1 '^\.SH EXAMPLES' "EXAMPLES section"
