@@ -4,6 +4,7 @@
 #include "cli/apply.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/factory.h"
 #include "cli/failure.h"
 #include "cli/multi_port.h"
 #include "cli/options.h"
@@ -63,6 +64,8 @@ Command MakeCommand(const CommandLine& line, const PortOptions& o, const std::ve
             return capture ? Capture(p, output, t) : PlanRead(p, output, t);
         };
     }
+    if (IsFactoryCommand(line.command))
+        return MakeFactoryCommand(line, ports.size());
     const bool verifying = line.isSet(QStringLiteral("verify"));
     if (line.command == QLatin1String("plan write")) {
         auto plan = std::make_shared<const EncodedPlan>(LoadPlanFile(line.arguments.constFirst()));

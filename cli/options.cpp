@@ -115,6 +115,25 @@ std::vector<OptionRow> MakeOptionTable()
                     QStringLiteral("then read back and compare: the channels, and with apply the air rate, channel "
                                    "and power it set"),
                     Section::PlanWrite, {QStringLiteral("plan write"), QStringLiteral("apply")}});
+    rows.push_back({QStringLiteral("seconds"), {}, QStringLiteral("N"),
+                    QStringLiteral("test: stop the test after N seconds (fractions too); without it the module "
+                                   "stays in the test. rssi: read for N seconds; without it, until Ctrl+C"),
+                    Section::Factory, {QStringLiteral("test"), QStringLiteral("rssi")}});
+    rows.push_back({QStringLiteral("khz"), {}, QStringLiteral("KHZ"),
+                    QStringLiteral("trim: kHz up (+) or down (-) in steps of 0.1, at most 50 either way: 1 kHz "
+                                   "steps first, then 0.1 kHz steps, each acknowledged before the next and never "
+                                   "sent twice"),
+                    Section::Factory, {QStringLiteral("trim")}});
+    rows.push_back({QStringLiteral("min"), {}, QStringLiteral("V"),
+                    QStringLiteral("rssi: pass when the median reading is at least V (0 to 255), else fail with "
+                                   "exit 6"),
+                    Section::Factory, {QStringLiteral("rssi")}});
+    rows.push_back({QStringLiteral("csv"), {}, QStringLiteral("FILE"),
+                    QStringLiteral("rssi: write each reading as a CSV line: seconds since the first, value"),
+                    Section::Factory, {QStringLiteral("rssi")}, false, ValueCompletion::Files});
+    rows.push_back({QStringLiteral("plot"), {}, QStringLiteral("FILE"),
+                    QStringLiteral("rssi: draw the readings over time as an SVG chart"), Section::Factory,
+                    {QStringLiteral("rssi")}, false, ValueCompletion::Files});
     return rows;
 }
 
@@ -258,6 +277,19 @@ const std::vector<CommandRow>& CommandTable()
          QStringLiteral("configuration file"), ValueCompletion::PlanFiles},
         {QStringLiteral("capture"), QStringLiteral("--port PORT -o CONFIG"),
          QStringLiteral("read the plan, air rate, channel and power into a configuration file for apply"), {}},
+        {QStringLiteral("test"), QStringLiteral("carrier|pattern|rx|stop --port PORT [--seconds N]"),
+         QStringLiteral("put the module in a test mode (carrier, 01 pattern, receive) and wait for its "
+                        "acknowledgement, or stop the test; with --seconds the stop follows after N seconds, and "
+                        "also on Ctrl+C, SIGTERM or a failure once the test started"),
+         QStringLiteral("test mode")},
+        {QStringLiteral("trim"), QStringLiteral("--port PORT --khz KHZ"),
+         QStringLiteral("trim the module's frequency by KHZ in 1 and 0.1 kHz steps; a run that stops part-way says "
+                        "how many steps were acknowledged"),
+         {}},
+        {QStringLiteral("rssi"), QStringLiteral("--port PORT [--seconds N] [--min V] [--csv FILE] [--plot FILE]"),
+         QStringLiteral("start the receive test and read its signal strength, one reading a byte: a meter on a "
+                        "terminal, then count, min, median, max and mean; the stop test is always sent at the end"),
+         {}},
     };
     return commands;
 }
@@ -279,6 +311,8 @@ QString SectionTitle(Section section)
         return QStringLiteral("Options of plan write and apply:");
     case Section::Line:
         return QStringLiteral("Line options (every command that talks to the module):");
+    case Section::Factory:
+        return QStringLiteral("Options of test, trim and rssi:");
     case Section::Other:
         break;
     }
@@ -359,7 +393,8 @@ QString HelpText()
                                   "Commands:\n");
     for (const CommandRow& c : CommandTable())
         text += Entry(c.synopsis.isEmpty() ? c.name : c.name + QLatin1Char(' ') + c.synopsis, c.help);
-    for (const Section section : {Section::Set, Section::PlanRead, Section::PlanWrite, Section::Line, Section::Other}) {
+    for (const Section section : {Section::Set, Section::PlanRead, Section::PlanWrite, Section::Factory, Section::Line,
+                                  Section::Other}) {
         text += QLatin1Char('\n') + SectionTitle(section) + QLatin1Char('\n');
         for (const OptionRow& row : OptionTable())
             if (row.section == section)

@@ -29,7 +29,7 @@ struct CommandRow {
 };
 
 // The parts of --help that list options; each option is in exactly one.
-enum class Section { Set, PlanRead, PlanWrite, Line, Other };
+enum class Section { Set, PlanRead, PlanWrite, Line, Other, Factory };
 
 struct OptionRow {
     QString name{};      // the long name, without dashes

@@ -39,6 +39,18 @@ QJsonObject RunRecord::toJson() const
         o.insert(QStringLiteral("channels_written"), channelsWritten);
     if (verifiesPlan)
         o.insert(QStringLiteral("channels_verified"), channelsVerified);
+    if (!testMode.isEmpty()) {
+        o.insert(QStringLiteral("test_mode"), testMode);
+        o.insert(QStringLiteral("test_ms"), testMs ? QJsonValue(*testMs) : QJsonValue());
+        o.insert(QStringLiteral("test_stopped"), testStopped);
+    }
+    if (trimTenths) {
+        o.insert(QStringLiteral("trim_khz"), *trimTenths / 10.0);
+        o.insert(QStringLiteral("trim_steps"), trimSteps);
+        o.insert(QStringLiteral("trim_steps_acknowledged"), trimStepsAcknowledged);
+    }
+    if (!rssi.isEmpty())
+        o.insert(QStringLiteral("rssi"), rssi);
     o.insert(QStringLiteral("stopped_at"), TextOrNull(stoppedAt));
     o.insert(QStringLiteral("stopped_channel"), stoppedChannel == 0 ? QJsonValue() : QJsonValue(stoppedChannel));
     o.insert(QStringLiteral("unknown"), unknown);

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QTextStream>
 
+#include <optional>
+
 namespace radioset::cli {
 
 class Console;
@@ -37,6 +39,18 @@ struct RunRecord {
     QString stoppedAt;
     int stoppedChannel = 0;
     bool unknown = false;
+    // test and rssi: the test mode started, how long it ran (nothing while
+    // the module was left in it), and whether its stop was acknowledged.
+    QString testMode;
+    std::optional<qint64> testMs;
+    bool testStopped = false;
+    // trim: the trim asked for in 0.1 kHz steps, the requests it takes and
+    // those acknowledged, from the first on.
+    std::optional<int> trimTenths;
+    int trimSteps = 0;
+    int trimStepsAcknowledged = 0;
+    // rssi: count, min, median, max, mean, and with --min its verdict.
+    QJsonObject rssi;
     int exit = 0;
     QString error;
     QString hint;
