@@ -60,6 +60,13 @@ void Console::portDone()
     draw(true);
 }
 
+void Console::setStatus(const QString& text)
+{
+    const QMutexLocker lock(&mutex_);
+    custom_ = text;
+    draw(false);
+}
+
 void Console::finish()
 {
     const QMutexLocker lock(&mutex_);
@@ -71,6 +78,8 @@ void Console::finish()
 
 QString Console::status() const
 {
+    if (!custom_.isEmpty())
+        return custom_;
     QString text = QStringLiteral("%1/%2 ports done").arg(portsDone_).arg(ports_);
     if (channels_ > 0) {
         text += QStringLiteral(", %1/%2 channels").arg(channelsDone_).arg(channels_);

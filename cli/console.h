@@ -31,6 +31,9 @@ public:
     void expectChannels(int count);
     void channelDone();
     void portDone();
+    // Puts `text` (a meter) in place of the counts on the status line,
+    // redrawn no more often than they are.
+    void setStatus(const QString& text);
     // Clears the status line, for what comes after the run.
     void finish();
 
@@ -50,6 +53,7 @@ private:
     int portsDone_ = 0;
     int channels_ = 0;
     int channelsDone_ = 0;
+    QString custom_;
 };
 
 // A port's share of the console: what is written to it goes out in whole

@@ -129,7 +129,7 @@ std::vector<OptionRow> MakeOptionTable()
                                    "exit 6"),
                     Section::Factory, {QStringLiteral("rssi")}});
     rows.push_back({QStringLiteral("csv"), {}, QStringLiteral("FILE"),
-                    QStringLiteral("rssi: write each reading as a CSV line: seconds since the first, value"),
+                    QStringLiteral("rssi: write each reading as a CSV line: seconds since the receive test started, value"),
                     Section::Factory, {QStringLiteral("rssi")}, false, ValueCompletion::Files});
     rows.push_back({QStringLiteral("plot"), {}, QStringLiteral("FILE"),
                     QStringLiteral("rssi: draw the readings over time as an SVG chart"), Section::Factory,

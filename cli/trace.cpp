@@ -67,6 +67,16 @@ void Trace::progress(const QString& line)
         err << line << '\n' << Qt::flush;
 }
 
+bool Trace::terminal() const
+{
+    return console_.terminal();
+}
+
+void Trace::status(const QString& text)
+{
+    console_.setStatus(text);
+}
+
 void Trace::begin(const QString& what, bool changes, int channel)
 {
     current = what;

@@ -75,6 +75,10 @@ public:
     // A line that only says how far the run is; on a terminal the status
     // line says it instead.
     void progress(const QString& line);
+    // Whether progress is one line redrawn in place, and that line's text
+    // in place of the counts.
+    bool terminal() const;
+    void status(const QString& text);
 
     // The module is about to be asked `what`; `changes` when the request
     // changes the module. Until done(), a stop leaves that change unknown.

@@ -22,7 +22,8 @@ protected:
     {
         sim_.start(QStringLiteral(RADIOSET_SIM), {QStringLiteral("--port"), QStringLiteral("44"),
                                                   QStringLiteral("--link-folder"), folder_.path(),
-                                                  QStringLiteral("--verbose")});
+                                                  QStringLiteral("--verbose"), QStringLiteral("--rssi-interval"),
+                                                  QStringLiteral("1")});
         ASSERT_TRUE(sim_.waitForReadyRead(30000)) << sim_.readAllStandardError().toStdString();
     }
     void TearDown() override
@@ -67,6 +68,32 @@ TEST_F(CliFactoryProcessTest, AStopSignalStopsTheTestBeforeTheProgramEnds)
         EXPECT_TRUE(WaitFor([&] { return simOut().endsWith(QLatin1String("<- 55 AA 03 68 00 00 6B\n-> 55 AA 02 20 00 22\n")); }))
             << simOut().toStdString();
     }
+}
+
+TEST_F(CliFactoryProcessTest, CtrlCEndsAnRssiRunWithItsSummaryAndTheStop)
+{
+    startCli({QStringLiteral("rssi")});
+    // Off a terminal, the meter comes as a line once readings have come.
+    QString progress;
+    ASSERT_TRUE(WaitFor([&] {
+        progress += QString::fromUtf8(cli_.readAllStandardError());
+        return progress.contains(QLatin1String("RSSI "));
+    })) << progress.toStdString();
+    ::kill(static_cast<pid_t>(cli_.processId()), SIGINT);
+    ASSERT_TRUE(cli_.waitForFinished(10000));
+    EXPECT_EQ(cli_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cli_.exitCode(), 0) << cli_.readAllStandardError().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return simOut().endsWith(QLatin1String("<- 55 AA 03 68 00 00 6B\n-> 55 AA 02 20 00 22\n")); }))
+        << simOut().toStdString();
+    // Every byte the module sent before its stop was read, and none else.
+    QString simErr;
+    ASSERT_TRUE(WaitFor([&] {
+        simErr += QString::fromUtf8(sim_.readAllStandardError());
+        return simErr.contains(QLatin1Char('\n'));
+    }));
+    const QString sent = simErr.section(QLatin1String("after "), 1).section(u' ', 0, 0);
+    EXPECT_TRUE(QString::fromUtf8(cli_.readAllStandardOutput()).startsWith(QStringLiteral("count %1, ").arg(sent)))
+        << simErr.toStdString();
 }
 
 } // namespace
