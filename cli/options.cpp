@@ -196,7 +196,8 @@ Exit codes:
   5  bad answers: replies came, but none passed the frame check or was the
      expected answer (the message's hint tells a wrong line setting from
      a module that fell silent in the middle of an answer)
-  6  --verify: the module holds something other than what was written
+  6  --verify: the module holds something other than what was written;
+     rssi --min: the median reading is below it
   7  a plan, configuration or log file cannot be read or written
 
 A configuration is a plan file with an optional [Module] section:

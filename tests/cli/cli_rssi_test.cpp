@@ -191,6 +191,38 @@ TEST_F(CliRssiTest, BadArgumentsExitBeforeAnythingIsSent)
     EXPECT_TRUE(sim_.receivedFrames().isEmpty());
 }
 
+// The README's examples of test, trim and rssi, run as written but on this
+// test's port, with its files in the test's folder and a fraction of a
+// second for each run.
+TEST_F(CliRssiTest, TheReadmesFactoryExamplesRun)
+{
+    QFile readme(QStringLiteral(README_PATH));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    QList<QStringList> examples;
+    for (const QString& line : QString::fromUtf8(readme.readAll()).split(u'\n'))
+        for (const char* command : {"test", "trim", "rssi"})
+            if (line.startsWith(QStringLiteral("    radioset-cli %1 ").arg(QLatin1String(command))))
+                examples << line.section(u'#', 0, 0).simplified().split(u' ').mid(1);
+    ASSERT_GE(examples.size(), 5);
+    sim_.setRssiSource(RssiSource::Walk(85, 95));
+    sim_.setRssiInterval(10);
+    for (QStringList args : examples) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+            if (args[i] == QLatin1String("--port"))
+                args.remove(i, 2);
+            if (args.value(i) == QLatin1String("--seconds"))
+                args[i + 1] = QStringLiteral("0.3");
+            if (args.value(i) == QLatin1String("--csv") || args.value(i) == QLatin1String("--plot"))
+                args[i + 1] = folder_.filePath(args[i + 1]);
+        }
+        EXPECT_EQ(run(args), cli::ExitOk) << err_.toStdString();
+    }
+    EXPECT_TRUE(Read(path("rssi.svg")).contains("<svg"));
+    EXPECT_TRUE(Read(path("rssi.csv")).startsWith("seconds,value\r\n"));
+    EXPECT_EQ(sim_.testMode(), 0);
+}
+
 TEST(CliRssi, APortThatWentAwayIsOpenedAgainForTheStop)
 {
     test::ModuleThread module;

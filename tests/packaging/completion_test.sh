@@ -53,7 +53,7 @@ while IFS='|' read -r line expected; do
     failures=$((failures + 1))
   fi
 done <<EOT
- |ports detect get set plan apply capture
+ |ports detect get set plan apply capture test trim rssi
 pl|plan
 plan |read write export import
 --|--help --version
@@ -76,10 +76,13 @@ plan export site.ini --separator |comma semicolon tab
 plan import sheet.csv --output |old site.ini sheet.csv
 apply --port COM7 |old site.ini sheet.csv
 capture --port COM7 -o |old site.ini sheet.csv
+rssi --port COM7 --m|--min
+rssi --port COM7 --plot |notes.txt old site.ini sheet.csv
+trim --port COM7 --k|--khz
 EOT
 
 # Every option --help names is offered after some command.
-offered=$(for command in ports detect get set 'plan read' 'plan write' 'plan export' 'plan import' apply capture; do complete_line "$command -"; done; complete_line "-")
+offered=$(for command in ports detect get set 'plan read' 'plan write' 'plan export' 'plan import' apply capture test trim rssi; do complete_line "$command -"; done; complete_line "-")
 for option in $("$cli" --help | grep -oE '(^|[ [])--?[a-z][a-z-]*' | sed 's/^[ [ ]*//' | sort -u); do
   checks=$((checks + 1))
   grep -qx -- "$option" <<<"$offered" || { echo "FAIL: $option from --help is never offered"; failures=$((failures + 1)); }
