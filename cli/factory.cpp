@@ -283,7 +283,7 @@ Ending SendStop(ModuleSession& session, const PortOptions& o, Trace& t)
 {
     const QString was = t.current;
     t.current = What(CmdStopTest);
-    const Ending e = Guard([&] {
+    Ending e = Guard([&] {
         if (!session.isOpen() && !ReopenForStop(session, o, t))
             throw Failure{ExitPort, QStringLiteral("stop test: %1 did not come back within %2")
                                         .arg(o.port.label, SecondsText(kReopenMs))};

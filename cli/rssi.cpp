@@ -241,6 +241,7 @@ Outcome RunRssi(const PortOptions& o, const RssiRequest& r, Trace& t)
             if (const Ending e = SendStop(*session, o, t); e.code != ExitOk)
                 StopFailed(e, QStringLiteral("receive test"), o);
     } catch (...) {
+        session->divert({}); // the stop's answer is a frame again
         if (owed) {
             if (clock.isValid())
                 t.record.testMs = clock.elapsed();
