@@ -11,6 +11,7 @@
 #include "cli/plan_commands.h"
 #include "cli/commands/parameters.h"
 #include "cli/commands/plan_files.h"
+#include "cli/factory.h"
 #include "cli/port_list.h"
 
 #include <algorithm>
@@ -200,6 +201,30 @@ std::vector<CommandRow> MakeTable()
              return [configuration, verify = line.isSet(opt::verify)](const PortOptions& p, Trace& t) {
                  return Apply(p, *configuration, verify, t);
              };
+         }},
+        {.name = QStringLiteral("test"),
+         .synopsis = QStringLiteral("carrier|pattern|rx|stop --port PORT [--seconds N]"),
+         .help = QStringLiteral("put the module in a test mode (carrier, 01 pattern, receive) and wait for its "
+                                "acknowledgement, or stop the test; with --seconds the stop follows after N seconds, "
+                                "and also on Ctrl+C, SIGTERM or a failure once the test started"),
+         .argument = QStringLiteral("test mode"),
+         .make = [](const CommandLine& line, const PortOptions&, const std::vector<PortTarget>& ports) {
+             return MakeFactoryCommand(line, ports.size());
+         }},
+        {.name = QStringLiteral("trim"),
+         .synopsis = QStringLiteral("--port PORT --khz KHZ"),
+         .help = QStringLiteral("trim the module's frequency by KHZ in 1 and 0.1 kHz steps; a run that stops "
+                                "part-way says how many steps were acknowledged"),
+         .make = [](const CommandLine& line, const PortOptions&, const std::vector<PortTarget>& ports) {
+             return MakeFactoryCommand(line, ports.size());
+         }},
+        {.name = QStringLiteral("rssi"),
+         .synopsis = QStringLiteral("--port PORT [--seconds N] [--min V] [--csv FILE] [--plot FILE]"),
+         .help = QStringLiteral("start the receive test and read its signal strength, one reading a byte: a meter "
+                                "on a terminal, then count, min, median, max and mean; the stop test is always sent "
+                                "at the end"),
+         .make = [](const CommandLine& line, const PortOptions&, const std::vector<PortTarget>& ports) {
+             return MakeFactoryCommand(line, ports.size());
          }},
     };
 }

@@ -120,6 +120,25 @@ std::vector<OptionRow> MakeOptionTable()
                     QStringLiteral("station: after SIGINT or SIGTERM, how long a module under way may go on before "
                                    "it is cut off (default 30; a second signal cuts off at once)"),
                     Section::Other, {QStringLiteral("station")}});
+    rows.push_back({opt::seconds, {}, QStringLiteral("N"),
+                    QStringLiteral("test: stop the test after N seconds (fractions too); without it the module "
+                                   "stays in the test. rssi: read for N seconds; without it, until Ctrl+C"),
+                    Section::Factory, {QStringLiteral("test"), QStringLiteral("rssi")}});
+    rows.push_back({opt::khz, {}, QStringLiteral("KHZ"),
+                    QStringLiteral("trim: kHz up (+) or down (-) in steps of 0.1, at most 50 either way: 1 kHz "
+                                   "steps first, then 0.1 kHz steps, each acknowledged before the next and never "
+                                   "sent twice"),
+                    Section::Factory, {QStringLiteral("trim")}});
+    rows.push_back({opt::min, {}, QStringLiteral("V"),
+                    QStringLiteral("rssi: pass when the median reading is at least V (0 to 255), else fail with "
+                                   "exit 6"),
+                    Section::Factory, {QStringLiteral("rssi")}});
+    rows.push_back({opt::csv, {}, QStringLiteral("FILE"),
+                    QStringLiteral("rssi: write each reading as a CSV line: seconds since the receive test started, value"),
+                    Section::Factory, {QStringLiteral("rssi")}, false, ValueCompletion::Files});
+    rows.push_back({opt::plot, {}, QStringLiteral("FILE"),
+                    QStringLiteral("rssi: draw the readings over time as an SVG chart"), Section::Factory,
+                    {QStringLiteral("rssi")}, false, ValueCompletion::Files});
     return rows;
 }
 
@@ -183,7 +202,7 @@ Exit codes:
      expected answer (the message's hint tells a wrong line setting from
      a module that fell silent in the middle of an answer)
   6  --verify or verify: the module holds something other than the plan or
-     configuration
+     configuration; rssi --min: the median reading is below it
   7  a plan, configuration or log file cannot be read or written
   8  station: a module was cut off by a stop signal before it was done
 
@@ -247,6 +266,8 @@ QString SectionTitle(Section section)
         return QStringLiteral("Options of plan write and apply:");
     case Section::Line:
         return QStringLiteral("Line options (every command that talks to the module):");
+    case Section::Factory:
+        return QStringLiteral("Options of test, trim and rssi:");
     case Section::Other:
         break;
     }
@@ -327,7 +348,8 @@ QString HelpText()
                                   "Commands:\n");
     for (const CommandRow& c : CommandTable())
         text += Entry(c.synopsis.isEmpty() ? c.name : c.name + QLatin1Char(' ') + c.synopsis, c.help);
-    for (const Section section : {Section::Set, Section::PlanRead, Section::PlanWrite, Section::Line, Section::Other}) {
+    for (const Section section : {Section::Set, Section::PlanRead, Section::PlanWrite, Section::Factory, Section::Line,
+                                  Section::Other}) {
         text += QLatin1Char('\n') + SectionTitle(section) + QLatin1Char('\n');
         for (const OptionRow& row : OptionTable())
             if (row.section == section)

@@ -41,6 +41,11 @@ inline constexpr QLatin1String output{"output"};
 inline constexpr QLatin1String separator{"separator"};
 inline constexpr QLatin1String verify{"verify"};
 inline constexpr QLatin1String grace{"grace"};
+inline constexpr QLatin1String seconds{"seconds"};
+inline constexpr QLatin1String khz{"khz"};
+inline constexpr QLatin1String min{"min"};
+inline constexpr QLatin1String csv{"csv"};
+inline constexpr QLatin1String plot{"plot"};
 } // namespace opt
 
 struct CommandLine;
@@ -66,7 +71,7 @@ struct CommandRow {
 };
 
 // The parts of --help that list options; each option is in exactly one.
-enum class Section { Set, PlanRead, PlanWrite, Line, Other };
+enum class Section { Set, PlanRead, PlanWrite, Line, Other, Factory };
 
 struct OptionRow {
     QString name{};      // the long name, without dashes

@@ -493,10 +493,10 @@ int RunStation(const CommandLine& line, const Command& command, const PortOption
     setup.autoSlots = autoPorts;
     setup.byIdFolder = SerialByIdFolder();
     setup.after = LineAfter(line.arguments.constFirst(), o.line);
-    if (line.isSet(QStringLiteral("grace")))
-        setup.graceMs = 1000 * BoundedInt(QStringLiteral("grace"), line.value(QStringLiteral("grace")), 0, 3600);
+    if (line.isSet(opt::grace))
+        setup.graceMs = 1000 * BoundedInt(QStringLiteral("grace"), line.value(opt::grace), 0, 3600);
     setup.log = log;
-    if (line.isSet(QStringLiteral("json")))
+    if (line.isSet(opt::json))
         setup.json = &out;
     setup.runId = runId;
     setup.tags = tags;

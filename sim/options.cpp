@@ -90,6 +90,15 @@ bool ReadIdleTimeout(const QString& value, SimOptions& options)
     return true;
 }
 
+// Back to back only makes sense on a line that keeps the pace of its baud
+// rate; unpaced it would be a flood as fast as the machine can write.
+bool ReadRssiInterval(const QString& value, SimOptions& options)
+{
+    bool ok = false;
+    options.rssiIntervalMs = value.toInt(&ok);
+    return ok && options.rssiIntervalMs >= 0 && (options.rssiIntervalMs > 0 || options.pace);
+}
+
 std::vector<SimOptionRow> MakeTable()
 {
     const QString file = QStringLiteral("file");
@@ -143,6 +152,16 @@ std::vector<SimOptionRow> MakeTable()
         {QStringLiteral("tls-client-ca"), file,
          QStringLiteral("With --tls-cert, take only clients whose certificate this PEM CA signed."), {},
          ReadPath<&SimOptions::tlsClientCa>},
+        {QStringLiteral("rssi"), QStringLiteral("spec"),
+         QStringLiteral("What the receive test streams as signal strength, one byte a reading: N (0 to 255) "
+                        "always, LOW..HIGH a random walk between the two, or file:PATH the decimal values of a file "
+                        "in a loop (default: values spread over 48 to 111)."),
+         {}, ReadPath<&SimOptions::rssiSpec>},
+        {QStringLiteral("rssi-interval"), QStringLiteral("ms"),
+         QStringLiteral("Milliseconds between two signal-strength readings (default %1); 0 sends them back to back "
+                        "as fast as the line carries them, with --pace."),
+         QStringLiteral("100"), ReadRssiInterval,
+         QStringLiteral("needs a number of milliseconds (0 only with --pace)")},
     };
 }
 
@@ -194,6 +213,12 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments)
         } catch (const Exception& e) {
             return Refused(e.message());
         }
+    }
+    if (options.rssiSpec) {
+        QString why;
+        options.rssi = RssiSource::Parse(*options.rssiSpec, why);
+        if (!options.rssi)
+            return Refused(QStringLiteral("--rssi ") + why);
     }
     return {options, {}, 0};
 }

@@ -41,6 +41,11 @@ struct SimOptions {
     // The files above, read when TLS is asked for: one that cannot be used
     // is refused with the other bad arguments, before anything starts.
     std::optional<QSslConfiguration> tls;
+    // The receive test's stream; nothing: the module's own spread. Read
+    // from rssiSpec with the other files, once every row is.
+    std::optional<QString> rssiSpec;
+    std::optional<RssiSource> rssi;
+    int rssiIntervalMs = 100; // 0: back to back, with --pace
 };
 
 struct SimOptionRow {

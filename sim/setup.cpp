@@ -12,6 +12,9 @@ void SetUpModule(SimulatedModule& module, const SimOptions& options)
     module.setLineSettings(options.baud, options.parity);
     module.setFrequencyAck(options.frequencyAck);
     module.setLinePaced(options.pace);
+    module.setRssiInterval(options.rssiIntervalMs);
+    if (options.rssi)
+        module.setRssiSource(*options.rssi);
     if (options.stateFile)
         module.setMemoryFile(*options.stateFile);
 }
@@ -25,6 +28,35 @@ void EchoExchanges(SimulatedModule& module, QTextStream& out)
     QObject::connect(&module, &SimulatedModule::replied, &module, [&out](const QByteArray& bytes) {
         out << "-> " << bytes.toHex(' ').toUpper() << '\n';
         out.flush();
+    });
+}
+
+namespace {
+
+// Steps of 0.1 kHz as kHz with a sign, as radioset-cli trim takes them.
+QString TrimText(int steps)
+{
+    const int magnitude = steps < 0 ? -steps : steps;
+    return QStringLiteral("%1%2.%3 kHz")
+        .arg(steps < 0 ? QStringLiteral("-") : steps > 0 ? QStringLiteral("+") : QString())
+        .arg(magnitude / 10)
+        .arg(magnitude % 10);
+}
+
+} // namespace
+
+void ReportModuleEvents(SimulatedModule& module, QTextStream& err)
+{
+    const auto trim = [&err](int steps) {
+        err << "radioset-sim: trim offset " << TrimText(steps) << '\n';
+        err.flush();
+    };
+    if (module.parameters().trim != 0)
+        trim(module.parameters().trim);
+    QObject::connect(&module, &SimulatedModule::trimChanged, &module, trim);
+    QObject::connect(&module, &SimulatedModule::signalStreamEnded, &module, [&err](quint64 sent) {
+        err << "radioset-sim: receive test stopped after " << sent << " signal-strength bytes\n";
+        err.flush();
     });
 }
 

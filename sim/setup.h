@@ -24,6 +24,13 @@ void SetUpModule(SimulatedModule& module, const SimOptions& options);
 // the module.
 void EchoExchanges(SimulatedModule& module, QTextStream& out);
 
+// Tells on `err` what a test reads back from the module and cannot ask it:
+// its frequency trim, now when it is not the factory's and at each change
+// ("radioset-sim: trim offset +2.3 kHz"), and the signal-strength bytes each
+// receive test sent ("radioset-sim: receive test stopped after N
+// signal-strength bytes"). `err` must outlive the module.
+void ReportModuleEvents(SimulatedModule& module, QTextStream& err);
+
 // Puts the module on its line: behind the server, listening (--rfc2217),
 // or on a pty published as COMn in the link folder. Returns the line that
 // tells where: the server's address, or "COMn LINK -> PTY". Throws

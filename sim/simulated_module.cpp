@@ -35,7 +35,7 @@ SimulatedModule::SimulatedModule(QObject* parent) : QObject(parent)
     }
     staleTimer_.setSingleShot(true);
     connect(&staleTimer_, &QTimer::timeout, this, [this] { rx_.clear(); });
-    rssiTimer_.setInterval(100);
+    rssiTimer_.setInterval(rssiIntervalMs_);
     connect(&rssiTimer_, &QTimer::timeout, this, &SimulatedModule::sendRssi);
     pacer_.setBaud(line_.baud);
     connect(&pacer_, &LinePacer::arrived, this, &SimulatedModule::handle);
@@ -93,7 +93,7 @@ QString SimulatedModule::attachPty(const QString& linkFolder, int portNo)
 
 void SimulatedModule::detach()
 {
-    rssiTimer_.stop();
+    stopRssi();
     pendingSwitch_.reset(); // a switch for a line that is going away
     clearLine();
     if (end_)
@@ -133,9 +133,20 @@ void SimulatedModule::setLineSettings(int baud, TParity parity)
         end_->setModuleSettings(line_);
 }
 
+namespace {
+
+// Back to back: the stream is topped up this often, to this much line time
+// waiting in the pacer, so that the line never falls idle between ticks and
+// the pacer never holds more than a fraction of what it may.
+constexpr int kTopUpMs = 10;
+constexpr int kTopUpLineMs = 50;
+
+} // namespace
+
 void SimulatedModule::setRssiInterval(int ms)
 {
-    rssiTimer_.setInterval(ms);
+    rssiIntervalMs_ = ms;
+    rssiTimer_.setInterval(ms > 0 ? ms : (pacer_.paced() ? kTopUpMs : 1));
 }
 
 void SimulatedModule::clearLine()
@@ -229,11 +240,16 @@ void SimulatedModule::handle(const QByteArray& frame)
         return;
     }
     if (answer->signalStream == ModuleAnswer::SignalStream::Stop)
-        rssiTimer_.stop();
+        stopRssi();
     reply(*answer);
     // The stream starts once its acknowledgement is on its way.
-    if (answer->signalStream == ModuleAnswer::SignalStream::Start)
+    if (answer->signalStream == ModuleAnswer::SignalStream::Start && !rssiTimer_.isActive()) {
+        rssiSent_ = 0;
+        setRssiInterval(rssiIntervalMs_); // pacing may have changed since
         rssiTimer_.start();
+    }
+    if (state_.parameters.trim != before.parameters.trim)
+        emit trimChanged(state_.parameters.trim);
 }
 
 void SimulatedModule::setMemoryFile(const QString& file)
@@ -288,7 +304,24 @@ void SimulatedModule::reply(const ModuleAnswer& answer)
 
 void SimulatedModule::sendRssi()
 {
-    write(QByteArray(1, static_cast<char>(noise_.signalStrength())));
+    qsizetype count = 1;
+    if (rssiIntervalMs_ == 0 && pacer_.paced())
+        count = std::max<qsizetype>(0, qsizetype{line_.baud} / 10 * kTopUpLineMs / 1000 - pacer_.backlog());
+    if (count == 0 || !end_)
+        return;
+    QByteArray bytes(count, Qt::Uninitialized);
+    for (char& byte : bytes)
+        byte = static_cast<char>(rssi_ ? rssi_->next() : noise_.signalStrength());
+    write(bytes);
+    rssiSent_ += static_cast<quint64>(count);
+}
+
+void SimulatedModule::stopRssi()
+{
+    if (!rssiTimer_.isActive())
+        return;
+    rssiTimer_.stop();
+    emit signalStreamEnded(rssiSent_);
 }
 
 } // namespace radioset

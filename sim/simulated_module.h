@@ -15,6 +15,7 @@
 #include "sim/faults.h"
 #include "sim/line_pacer.h"
 #include "sim/noise.h"
+#include "sim/rssi_source.h"
 
 #include <QByteArray>
 #include <QList>
@@ -86,7 +87,14 @@ public:
     void setFault(Fault fault) { fault_ = fault; }
     void setReplyDelay(int ms) { replyDelayMs_ = ms; }
     void setFrequencyAck(FrequencyAck ack) { state_.frequencySetAck = ack == FrequencyAck::FrequencySet; }
+    // The receive test's stream: a reading every `ms`; 0 sends them back to
+    // back as fast as a paced line carries them (unpaced, one a
+    // millisecond).
     void setRssiInterval(int ms);
+    // What the stream carries; by default readings spread over 0x30..0x6F.
+    void setRssiSource(RssiSource source) { rssi_ = std::move(source); }
+    // Signal-strength bytes sent since the receive test last started.
+    quint64 rssiSent() const { return rssiSent_; }
     // Takes the line time of the module's baud rate both ways (LinePacer),
     // so a host over a pty sees a real line. Off by default.
     void setLinePaced(bool paced) { pacer_.setPaced(paced); }
@@ -126,6 +134,11 @@ public:
 signals:
     void frameReceived(const QByteArray& frame);
     void replied(const QByteArray& bytes);
+    // The frequency trim moved; in 0.1 kHz steps from the factory setting.
+    void trimChanged(int steps);
+    // The receive test's stream stopped after `sent` bytes, every one of
+    // them handed to the line before the answer that stopped it.
+    void signalStreamEnded(quint64 sent);
 
 private:
     void onBytes(const QByteArray& bytes, bool atOwnSettings);
@@ -135,6 +148,7 @@ private:
     void write(const QByteArray& bytes);
     void switchLineNow();
     void sendRssi();
+    void stopRssi();
     void adopt(DeviceEnd* end); // an end this module made, and deletes
 
     bool remember(QString& why); // false, with the reason, when the file could not be saved
@@ -159,6 +173,9 @@ private:
     QTimer staleTimer_;
     QTimer rssiTimer_;
     ModuleNoise noise_;
+    std::optional<RssiSource> rssi_;
+    int rssiIntervalMs_ = 100;
+    quint64 rssiSent_ = 0;
     QList<QByteArray> received_;
     int mismatched_ = 0;
 };

@@ -4,7 +4,36 @@
 #include "radioset_version.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// rssi --plot lays out the chart's text with the system's fonts, which only
+// a GUI application object reaches; it shows nothing, so it needs no
+// display. Every other run keeps to the lighter core object.
+bool DrawsAChart(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        for (const char* name : {"--plot", "-plot"})
+            if (std::strcmp(argv[i], name) == 0 ||
+                (std::strncmp(argv[i], name, std::strlen(name)) == 0 && argv[i][std::strlen(name)] == '='))
+                return true;
+    return false;
+}
+
+std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv)
+{
+    if (!DrawsAChart(argc, argv))
+        return std::make_unique<QCoreApplication>(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+} // namespace
 
 
 int main(int argc, char** argv)
@@ -15,7 +44,7 @@ int main(int argc, char** argv)
     // program nor Qt waits with select(), which cannot take descriptors past
     // 1024.
     radioset::RaiseDescriptorLimit();
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = MakeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("radioset-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RADIOSET_VERSION));
     // A log or an output that is a pipe whose reader went away is told with

@@ -53,6 +53,7 @@ int Main(int argc, char** argv)
         radioset::EchoExchanges(module, out);
     try {
         radioset::SetUpModule(module, options);
+        radioset::ReportModuleEvents(module, err);
         out << radioset::Publish(module, server, options) << '\n';
         out.flush();
     } catch (const radioset::Exception& e) {

@@ -18,20 +18,26 @@ int main(int argc, char* argv[])
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs("Usage: radioset [Qt options]\n\n"
+        std::fputs("Usage: radioset [--factory] [Qt options]\n\n"
                    "Configures a serial data radio module from one window: finds its line settings,\n"
                    "reads and writes its parameters and its 32-channel frequency plan, keeps the plan\n"
                    "in an INI file and drives its factory tests.\n\n"
                    "Options:\n"
+                   "  --factory    show the factory page's tab: test modes (carrier, 01 pattern,\n"
+                   "               receive with its signal-strength dump), stop and frequency trim;\n"
+                   "               its tests make the module transmit, so a start without it hides\n"
+                   "               the tab\n"
                    "  --help       show this text and exit\n"
                    "  --version    show the version and exit\n\n"
                    "Qt's own options, such as -platform or -style, are passed to Qt.\n",
                    stdout);
         return 0;
     }
+    const bool factory = radioset::TakeFactoryOption(argc, argv);
     QApplication application(argc, argv);
     // The user's ports, real boxes and dialogs.
-    const radioset::WindowEnvironment environment;
+    radioset::WindowEnvironment environment;
+    environment.factoryPage = factory;
     try {
         radioset::TForm1 Form1(environment);
         Form1.show();

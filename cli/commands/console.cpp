@@ -80,6 +80,13 @@ int Console::channelsMade()
     return channelsDone_;
 }
 
+void Console::setStatus(const QString& text)
+{
+    const QMutexLocker lock(&mutex_);
+    custom_ = text;
+    draw(false);
+}
+
 void Console::finish()
 {
     const QMutexLocker lock(&mutex_);
@@ -106,6 +113,8 @@ std::optional<qint64> Console::msLeft() const
 
 QString Console::status() const
 {
+    if (!custom_.isEmpty())
+        return custom_;
     QString text = QStringLiteral("%1/%2 ports done").arg(portsDone_).arg(ports_);
     if (channels_ > 0) {
         text += QStringLiteral(", %1/%2 channels").arg(channelsDone_).arg(channels_);

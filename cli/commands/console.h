@@ -38,6 +38,9 @@ public:
     // How many channel requests were expected so far, and made.
     int channelsExpected();
     int channelsMade();
+    // Puts `text` (a meter) in place of the counts on the status line,
+    // redrawn no more often than they are.
+    void setStatus(const QString& text);
     // Clears the status line, for what comes after the run.
     void finish();
 
@@ -63,6 +66,7 @@ private:
     int channels_ = 0;
     int channelsDone_ = 0;
     qint64 channelsNs_ = 0; // what the channels done took, one after another
+    QString custom_;
 };
 
 // A port's share of the console: what is written to it goes out in whole

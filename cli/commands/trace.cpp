@@ -46,6 +46,18 @@ QJsonObject RunRecord::toJson() const
         o.insert(QStringLiteral("differences"), differences);
     if (!unchecked.isEmpty())
         o.insert(QStringLiteral("unchecked"), QJsonArray::fromStringList(unchecked));
+    if (!testMode.isEmpty()) {
+        o.insert(QStringLiteral("test_mode"), testMode);
+        o.insert(QStringLiteral("test_ms"), testMs ? QJsonValue(*testMs) : QJsonValue());
+        o.insert(QStringLiteral("test_stopped"), testStopped);
+    }
+    if (trimTenths) {
+        o.insert(QStringLiteral("trim_khz"), *trimTenths / 10.0);
+        o.insert(QStringLiteral("trim_steps"), trimSteps);
+        o.insert(QStringLiteral("trim_steps_acknowledged"), trimStepsAcknowledged);
+    }
+    if (!rssi.isEmpty())
+        o.insert(QStringLiteral("rssi"), rssi);
     o.insert(QStringLiteral("stopped_at"), TextOrNull(stoppedAt));
     o.insert(QStringLiteral("stopped_channel"), stoppedChannel == 0 ? QJsonValue() : QJsonValue(stoppedChannel));
     o.insert(QStringLiteral("unknown"), unknown);
@@ -60,6 +72,16 @@ void Trace::progress(const QString& line)
 {
     if (!console_.terminal())
         err << line << '\n' << Qt::flush;
+}
+
+bool Trace::terminal() const
+{
+    return console_.terminal();
+}
+
+void Trace::status(const QString& text)
+{
+    console_.setStatus(text);
 }
 
 void Trace::begin(const QString& what, bool changes, int channel)

@@ -15,6 +15,7 @@
 #include <QTextStream>
 
 #include <functional>
+#include <optional>
 
 namespace radioset::cli {
 
@@ -48,6 +49,18 @@ struct RunRecord {
     QString stoppedAt;
     int stoppedChannel = 0;
     bool unknown = false;
+    // test and rssi: the test mode started, how long it ran (nothing while
+    // the module was left in it), and whether its stop was acknowledged.
+    QString testMode;
+    std::optional<qint64> testMs;
+    bool testStopped = false;
+    // trim: the trim asked for in 0.1 kHz steps, the requests it takes and
+    // those acknowledged, from the first on.
+    std::optional<int> trimTenths;
+    int trimSteps = 0;
+    int trimStepsAcknowledged = 0;
+    // rssi: count, min, median, max, mean, and with --min its verdict.
+    QJsonObject rssi;
     int exit = 0;
     QString error;
     QString hint;
@@ -76,6 +89,10 @@ public:
     // A line that only says how far the run is; on a terminal the status
     // line says it instead.
     void progress(const QString& line);
+    // Whether progress is one line redrawn in place, and that line's text
+    // in place of the counts.
+    bool terminal() const;
+    void status(const QString& text);
 
     // The module is about to be asked `what`; `changes` when the request
     // changes the module. Until done(), a stop leaves that change unknown.

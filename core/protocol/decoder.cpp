@@ -62,6 +62,17 @@ void FrameExtractor::clear()
     waitingEnd_ = 0;
 }
 
+QByteArray FrameExtractor::takeRest()
+{
+    QByteArray rest = buffer_.mid(start_);
+    buffer_.clear();
+    start_ = 0;
+    scanned_ = 0;
+    waiting_.clear();
+    waitingEnd_ = 0;
+    return rest;
+}
+
 void FrameExtractor::dropWaitingBefore(qsizetype at)
 {
     bool dropped = false;

@@ -43,6 +43,9 @@ public:
     qsizetype pending() const { return buffer_.size() - start_; }
     // Drops everything held, counting it as discarded.
     void clear();
+    // Everything held after the last frame taken, as it came; nothing is
+    // held afterwards. For bytes that are no frames of the protocol.
+    QByteArray takeRest();
 
 private:
     // Length of the frame starting at `at` once complete (head and L >= 2),

@@ -61,9 +61,22 @@ void ModuleSession::onReadyRead()
 {
     const QByteArray bytes = transport_->readAll();
     bytesReceived_ += static_cast<std::uint64_t>(bytes.size());
+    if (divert_) {
+        divert_(bytes);
+        return;
+    }
     extractor_.push(bytes);
     if (wake_)
         wake_();
+}
+
+void ModuleSession::divert(std::function<void(const QByteArray& bytes)> sink)
+{
+    divert_ = std::move(sink);
+    if (!divert_)
+        return;
+    if (const QByteArray rest = extractor_.takeRest(); !rest.isEmpty())
+        divert_(rest);
 }
 
 void ModuleSession::drop()

@@ -100,6 +100,13 @@ public:
     // its message naming `what`. Returns the answer.
     Response request(const Request& request, const QString& what, std::optional<int> retries = {});
 
+    // From now on the bytes that arrive go to `sink` as they come, past the
+    // frame cutter, starting with those that came after the last answer:
+    // for what the module streams beside its frames (the receive test's
+    // signal strength). Meanwhile no request can see its answer. An empty
+    // sink gives the bytes back to requests.
+    void divert(std::function<void(const QByteArray& bytes)> sink);
+
     // Called before each resend with the number of the copy about to go out
     // (2 for the first resend) and the number that may go out in all.
     std::function<void(int copy, int copies)> onResend;
@@ -126,6 +133,7 @@ private:
     QElapsedTimer clock_;
     bool lost_ = false;
     std::function<void()> wake_;
+    std::function<void(const QByteArray&)> divert_;
     std::unique_ptr<Straggler> straggler_;
     std::uint64_t bytesSent_ = 0;
     std::uint64_t bytesReceived_ = 0;

@@ -53,7 +53,7 @@ while IFS='|' read -r line expected; do
     failures=$((failures + 1))
   fi
 done <<EOT
- |ports detect get set plan apply capture verify station
+ |ports detect get set plan apply capture verify station test trim rssi
 pl|plan
 plan |read write export import
 --|--help --version
@@ -81,10 +81,13 @@ capture --port COM7 -o |old site.ini sheet.csv
 station |old site.ini sheet.csv
 station site.ini --g|--grace
 station site.ini --port au|auto
+rssi --port COM7 --m|--min
+rssi --port COM7 --plot |notes.txt old site.ini sheet.csv
+trim --port COM7 --k|--khz
 EOT
 
 # Every option --help names is offered after some command.
-offered=$(for command in ports detect get set 'plan read' 'plan write' 'plan export' 'plan import' apply capture station; do complete_line "$command -"; done; complete_line "-")
+offered=$(for command in ports detect get set 'plan read' 'plan write' 'plan export' 'plan import' apply capture verify station test trim rssi; do complete_line "$command -"; done; complete_line "-")
 for option in $("$cli" --help | grep -oE '(^|[ [])--?[a-z][a-z-]*' | sed 's/^[ [ ]*//' | sort -u); do
   checks=$((checks + 1))
   grep -qx -- "$option" <<<"$offered" || { echo "FAIL: $option from --help is never offered"; failures=$((failures + 1)); }

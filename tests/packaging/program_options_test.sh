@@ -27,5 +27,9 @@ for program in "$@"; do
   grep -q '^Usage: ' <<<"$out" || fail "$name --help prints no usage line: $out"
 done
 
-echo "$((2 * $# * 2 - failures)) passed, $failures failed"
+# The window's one start option of its own is listed.
+out=$(timeout 20 "$1" --help 2>&1)
+grep -q -- '^  --factory ' <<<"$out" || fail "$(basename "$1") --help does not list --factory: $out"
+
+echo "$((2 * $# * 2 + 1 - failures)) passed, $failures failed"
 [ $failures -eq 0 ]

@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSslCertificate>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include <functional>
 
@@ -133,6 +139,17 @@ TEST(SimOptions, RefusesEachBadValueWithExitCode2)
          QStringLiteral("TLS needs --rfc2217, --tls-cert and --tls-key")},
         {{QStringLiteral("--rfc2217"), QStringLiteral("0"), QStringLiteral("--tls-client-ca"), QString()},
          QStringLiteral("TLS needs --rfc2217, --tls-cert and --tls-key")},
+        {{QStringLiteral("--rssi"), QStringLiteral("256")},
+         QStringLiteral("--rssi is N, LOW..HIGH (0..255, LOW first) or file:PATH")},
+        {{QStringLiteral("--rssi"), QStringLiteral("90..40")},
+         QStringLiteral("--rssi is N, LOW..HIGH (0..255, LOW first) or file:PATH")},
+        {{QStringLiteral("--rssi"), QStringLiteral("file:/nonexistent/rssi.txt")},
+         QStringLiteral("--rssi /nonexistent/rssi.txt: No such file or directory")},
+        // Unpaced, back to back would be a flood as fast as the machine writes.
+        {{QStringLiteral("--rssi-interval"), QStringLiteral("0")},
+         QStringLiteral("--rssi-interval needs a number of milliseconds (0 only with --pace)")},
+        {{QStringLiteral("--rssi-interval"), QStringLiteral("-1"), QStringLiteral("--pace")},
+         QStringLiteral("--rssi-interval needs a number of milliseconds (0 only with --pace)")},
         // Its files are read with the arguments.
         {{QStringLiteral("--rfc2217"), QStringLiteral("0"), QStringLiteral("--tls-cert"),
           QStringLiteral("/nonexistent/c.pem"), QStringLiteral("--tls-key"), QStringLiteral("/nonexistent/c.key")},
@@ -144,6 +161,50 @@ TEST(SimOptions, RefusesEachBadValueWithExitCode2)
         EXPECT_EQ(line.error.toStdString(), c.error.toStdString()) << c.arguments.join(u' ').toStdString();
         EXPECT_EQ(line.exitCode, 2) << c.arguments.join(u' ').toStdString();
     }
+}
+
+std::vector<int> Readings(RssiSource source, int count)
+{
+    std::vector<int> values;
+    for (int i = 0; i < count; ++i)
+        values.push_back(source.next());
+    return values;
+}
+
+TEST(SimOptions, EachSignalStrengthSourceGivesItsReadings)
+{
+    QTemporaryDir folder;
+    const QString recording = folder.filePath(QStringLiteral("rssi.txt"));
+    QFile file(recording);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("1 2\n187\n");
+    file.close();
+
+    SimCommandLine line = Parse({QStringLiteral("--rssi"), QStringLiteral("file:") + recording});
+    ASSERT_TRUE(line.options && line.options->rssi) << line.error.toStdString();
+    EXPECT_EQ(Readings(*line.options->rssi, 5), (std::vector<int>{1, 2, 187, 1, 2})) << "played in a loop";
+    EXPECT_EQ(line.options->rssiIntervalMs, 100);
+
+    line = Parse({QStringLiteral("--rssi"), QStringLiteral("77"), QStringLiteral("--rssi-interval"),
+                  QStringLiteral("0"), QStringLiteral("--pace")});
+    ASSERT_TRUE(line.options && line.options->rssi) << line.error.toStdString();
+    EXPECT_EQ(Readings(*line.options->rssi, 3), (std::vector<int>{77, 77, 77}));
+    EXPECT_EQ(line.options->rssiIntervalMs, 0);
+
+    // A walk starts half-way, stays between its ends and moves a little at
+    // a time, and reaches both ends in a long run.
+    line = Parse({QStringLiteral("--rssi"), QStringLiteral("40..60")});
+    ASSERT_TRUE(line.options && line.options->rssi) << line.error.toStdString();
+    const std::vector<int> walk = Readings(*line.options->rssi, 5000);
+    int previous = 50;
+    for (const int value : walk) {
+        ASSERT_GE(value, 40);
+        ASSERT_LE(value, 60);
+        ASSERT_LE(std::abs(value - previous), 3);
+        previous = value;
+    }
+    EXPECT_EQ(*std::min_element(walk.begin(), walk.end()), 40);
+    EXPECT_EQ(*std::max_element(walk.begin(), walk.end()), 60);
 }
 
 TEST(SimOptions, ReadsTheTlsFilesItIsGiven)

@@ -148,7 +148,8 @@ class WindowFixture {
 public:
     static constexpr int Port = 5;
 
-    explicit WindowFixture(Wire wire = Wire::VirtualLine)
+    // `factoryPage`: started as radioset --factory starts it.
+    explicit WindowFixture(Wire wire = Wire::VirtualLine, bool factoryPage = false)
     {
         if (wire == Wire::VirtualLine) {
             line = std::make_unique<VirtualLine>();
@@ -157,7 +158,9 @@ public:
         } else {
             module.attachPty(links.path(), Port);
         }
-        form = std::make_unique<TForm1>(TestWindowEnvironment(links.path(), {PortName(Port)}, boxes));
+        WindowEnvironment environment = TestWindowEnvironment(links.path(), {PortName(Port)}, boxes);
+        environment.factoryPage = factoryPage;
+        form = std::make_unique<TForm1>(std::move(environment));
         // Connected after the window's own handler, so a count says that
         // the window has done with the package, routed or discarded.
         QObject::connect(form->ZelCommDevice1, &TZelCommDevice::OnPackage, form.get(), [this](int type) {

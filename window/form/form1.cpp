@@ -21,6 +21,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace radioset {
@@ -55,8 +57,24 @@ void TForm1::Connect(Sender* sender, Signal signal, void (TForm1::*handler)(QObj
     });
 }
 
+bool TakeFactoryOption(int& argc, char** argv)
+{
+    bool found = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--factory") != 0)
+            continue;
+        found = true;
+        // argv[argc] is the null pointer, and stays the last.
+        std::copy(argv + i + 1, argv + argc + 1, argv + i);
+        --argc;
+        --i;
+    }
+    return found;
+}
+
 TForm1::TForm1(DesignTimeOnly, WindowEnvironment environment, QWidget* owner)
-    : QMainWindow(owner), Prompts(std::move(environment.dialogs)), ports_(std::move(environment.ports))
+    : QMainWindow(owner), Prompts(std::move(environment.dialogs)), ports_(std::move(environment.ports)),
+      factoryPage_(environment.factoryPage)
 {
     CreateControls();
     ConnectHandlers();
@@ -139,9 +157,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::FormShow(QObject*)
 {
-    // The factory page's tests make the module transmit: no gesture of the
-    // operator may bring it up.
-    HidePageForGood(PageControl1, TabSheet3);
+    // The factory page's tests make the module transmit: unless the start
+    // asked for it, no gesture of the operator may bring it up.
+    if (!factoryPage_)
+        HidePageForGood(PageControl1, TabSheet3);
     Edit1->setText(QString());
 }
 

@@ -34,7 +34,15 @@ const QStringList& SweepLabels();
 struct WindowEnvironment {
     PortEnvironment ports;
     Dialogs dialogs;
+    // The factory page's tab shown (radioset --factory). Its tests make the
+    // module transmit, so only a start that asks for it shows the tab.
+    bool factoryPage = false;
 };
+
+// Takes radioset's own start option --factory (WindowEnvironment's
+// factoryPage) out of a command line, before Qt reads the rest as its own;
+// true when it was there.
+bool TakeFactoryOption(int& argc, char** argv);
 
 // The main window. Controls keep the form designer's names, both as members
 // and as object names, so that handlers and tests address them alike.
@@ -195,6 +203,7 @@ protected:
 private:
     // What the serial component is made with.
     PortEnvironment ports_;
+    bool factoryPage_ = false;
 
     int languageIndex_ = 0;
     // The texts outside the table follow languageIndex_ through these.

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// rssi: the receive test's signal-strength stream, read, shown and summed
+// up.
+
+#include "cli/commands/commands.h"
+#include "cli/options.h"
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+
+namespace radioset::cli {
+
+Command MakeRssiCommand(const CommandLine& line, std::size_t ports, std::optional<std::chrono::milliseconds> duration);
+
+} // namespace radioset::cli
