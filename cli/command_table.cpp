@@ -62,6 +62,14 @@ Command MakeReading(const CommandLine& line, const std::vector<PortTarget>& port
     };
 }
 
+Command MakeApply(const CommandLine& line, const PortOptions& o)
+{
+    auto configuration = std::make_shared<const Configuration>(LoadConfiguration(line.arguments.constFirst(), o.line));
+    return [configuration, verify = line.isSet(opt::verify)](const PortOptions& p, Trace& t) {
+        return Apply(p, *configuration, verify, t);
+    };
+}
+
 Command MakeVerify(const CommandLine& line, const PortOptions& o)
 {
     auto configuration = std::make_shared<const Configuration>(LoadConfiguration(line.arguments.constFirst(), o.line));
@@ -163,13 +171,8 @@ std::vector<CommandRow> MakeTable()
                                 ".csv file is a plan alone"),
          .argument = QStringLiteral("configuration file"),
          .argumentCompletion = ValueCompletion::PlanFiles,
-         .make = [](const CommandLine& line, const PortOptions& o, const std::vector<PortTarget>&) -> Command {
-             auto configuration =
-                 std::make_shared<const Configuration>(LoadConfiguration(line.arguments.constFirst(), o.line));
-             return [configuration, verify = line.isSet(opt::verify)](const PortOptions& p, Trace& t) {
-                 return Apply(p, *configuration, verify, t);
-             };
-         }},
+         .make = [](const CommandLine& line, const PortOptions& o,
+                    const std::vector<PortTarget>&) { return MakeApply(line, o); }},
         {.name = QStringLiteral("verify"),
          .synopsis = QStringLiteral("CONFIG --port PORT"),
          .help = QStringLiteral("compare a module with a configuration without writing it: reads the plan and the "
@@ -195,13 +198,8 @@ std::vector<CommandRow> MakeTable()
          .argumentCompletion = ValueCompletion::PlanFiles,
          // Each module seated is applied the configuration; the station
          // itself watches the slots (RunStation).
-         .make = [](const CommandLine& line, const PortOptions& o, const std::vector<PortTarget>&) -> Command {
-             auto configuration =
-                 std::make_shared<const Configuration>(LoadConfiguration(line.arguments.constFirst(), o.line));
-             return [configuration, verify = line.isSet(opt::verify)](const PortOptions& p, Trace& t) {
-                 return Apply(p, *configuration, verify, t);
-             };
-         }},
+         .make = [](const CommandLine& line, const PortOptions& o,
+                    const std::vector<PortTarget>&) { return MakeApply(line, o); }},
         {.name = QStringLiteral("test"),
          .synopsis = QStringLiteral("carrier|pattern|rx|stop --port PORT [--seconds N]"),
          .help = QStringLiteral("put the module in a test mode (carrier, 01 pattern, receive) and wait for its "
