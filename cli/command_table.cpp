@@ -11,7 +11,7 @@
 #include "cli/plan_commands.h"
 #include "cli/commands/parameters.h"
 #include "cli/commands/plan_files.h"
-#include "cli/factory.h"
+#include "cli/factory/factory.h"
 #include "cli/port_list.h"
 
 #include <algorithm>

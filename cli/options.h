@@ -5,6 +5,7 @@
 // the parsing, --help (and through it the manual page) and the bash
 // completion, so that none of them can name an option another lacks.
 
+#include "cli/commands/command_line.h"
 #include "cli/commands/commands.h"
 #include "core/comm/port_environment.h"
 
@@ -19,36 +20,7 @@
 
 namespace radioset::cli {
 
-// The options' long names, each written here once.
-namespace opt {
-inline constexpr QLatin1String help{"help"};
-inline constexpr QLatin1String version{"version"};
-inline constexpr QLatin1String port{"port"};
-inline constexpr QLatin1String baud{"baud"};
-inline constexpr QLatin1String parity{"parity"};
-inline constexpr QLatin1String timeout{"timeout"};
-inline constexpr QLatin1String retries{"retries"};
-inline constexpr QLatin1String linkFolder{"link-folder"};
-inline constexpr QLatin1String log{"log"};
-inline constexpr QLatin1String tag{"tag"};
-inline constexpr QLatin1String failedIn{"failed-in"};
-inline constexpr QLatin1String json{"json"};
-inline constexpr QLatin1String tlsCa{"tls-ca"};
-inline constexpr QLatin1String tlsPin{"tls-pin"};
-inline constexpr QLatin1String tlsCert{"tls-cert"};
-inline constexpr QLatin1String tlsKey{"tls-key"};
-inline constexpr QLatin1String output{"output"};
-inline constexpr QLatin1String separator{"separator"};
-inline constexpr QLatin1String verify{"verify"};
-inline constexpr QLatin1String grace{"grace"};
-inline constexpr QLatin1String seconds{"seconds"};
-inline constexpr QLatin1String khz{"khz"};
-inline constexpr QLatin1String min{"min"};
-inline constexpr QLatin1String csv{"csv"};
-inline constexpr QLatin1String plot{"plot"};
-} // namespace opt
 
-struct CommandLine;
 
 // What completion offers for an option's value or a command's argument.
 // PlanFiles: INI or CSV.
@@ -99,19 +71,6 @@ const std::vector<OptionRow>& OptionTable();
 // The heading of a section in --help, with its colon.
 QString SectionTitle(Section section);
 
-// A command line that passed every check that needs no port.
-struct CommandLine {
-    bool help = false;
-    bool version = false;
-    QString command;
-    QStringList arguments; // after the command
-    // Each option given, by long name, with its values (none for a switch).
-    QMap<QString, QStringList> options;
-
-    bool isSet(const QString& name) const { return options.contains(name); }
-    QString value(const QString& name) const { return options.value(name).value(0); }
-    QStringList values(const QString& name) const { return options.value(name); }
-};
 
 // Throws a usage failure for unknown or misplaced options, an unknown
 // command, a wrong number of arguments or an option given twice.

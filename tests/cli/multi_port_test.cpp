@@ -5,7 +5,7 @@
 // clean-up, where OpenSSL frees its state) when the run returns.
 
 #include "cli/commands/console.h"
-#include "cli/multi_port.h"
+#include "cli/runs/multi_port.h"
 
 #include "support/serial_test_support.h"
 #include "support/slow_thread_exit.h"

@@ -5,9 +5,9 @@
 // radioset-sim programs' ptys.
 
 #include "cli/commands/apply.h"
-#include "cli/run_log.h"
-#include "cli/station.h"
-#include "cli/station_screen.h"
+#include "cli/runs/run_log.h"
+#include "cli/station/station.h"
+#include "cli/station/station_screen.h"
 #include "core/comm/port_environment.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // per event.
 
 #include "cli/commands/console.h"
-#include "cli/station_screen.h"
+#include "cli/station/station_screen.h"
 
 #include <gtest/gtest.h>
 

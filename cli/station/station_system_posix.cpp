@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cli/station_system.h"
+#include "cli/station/station_system.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cli/run_log.h"
+#include "cli/runs/run_log.h"
 
-#include "cli/cli.h"
+#include "cli/commands/exit_codes.h"
 #include "cli/commands/failure.h"
 
 #include "core/base/file_save.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cli/factory.h"
+#include "cli/factory/factory.h"
 
-#include "cli/cli.h"
-#include "cli/rssi.h"
+#include "cli/commands/exit_codes.h"
+#include "cli/factory/rssi.h"
 #include "core/base/exceptions.h"
 #include "core/base/stop_signal.h"
 #include "core/link/transport.h"

@@ -6,7 +6,7 @@
 // port's record with what the command found.
 
 #include "cli/commands/commands.h"
-#include "cli/multi_port.h"
+#include "cli/runs/multi_port.h"
 
 #include <QJsonObject>
 #include <QTextStream>

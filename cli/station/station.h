@@ -14,7 +14,7 @@
 // answering.
 
 #include "cli/commands/commands.h"
-#include "cli/options.h"
+#include "cli/commands/command_line.h"
 #include "cli/commands/transport.h"
 
 #include <QEventLoop>

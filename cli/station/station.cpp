@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cli/station.h"
+#include "cli/station/station.h"
 
-#include "cli/cli.h"
+#include "cli/commands/exit_codes.h"
 #include "cli/commands/console.h"
 #include "cli/commands/failure.h"
-#include "cli/multi_port.h"
+#include "cli/runs/multi_port.h"
 #include "cli/commands/parameters.h"
 #include "cli/commands/plan_files.h"
-#include "cli/report.h"
-#include "cli/run_log.h"
-#include "cli/station_screen.h"
-#include "cli/station_system.h"
+#include "cli/runs/report.h"
+#include "cli/runs/run_log.h"
+#include "cli/station/station_screen.h"
+#include "cli/station/station_system.h"
 #include "core/base/inifile.h"
 #include "core/base/joinable_thread.h"
 #include "core/local/port_details.h"
@@ -483,7 +483,7 @@ int RunStation(const CommandLine& line, const Command& command, const PortOption
                bool autoPorts, const QJsonObject& tags, const QString& runId, RunLog* log, QTextStream& out,
                QTextStream& err, bool errIsTerminal)
 {
-    if (line.isSet(QStringLiteral("failed-in")))
+    if (line.isSet(opt::failedIn))
         Usage(QStringLiteral("station: --failed-in does not apply: its slots are given with --port"));
     StationSetup setup;
     setup.command = command;
@@ -494,7 +494,7 @@ int RunStation(const CommandLine& line, const Command& command, const PortOption
     setup.byIdFolder = SerialByIdFolder();
     setup.after = LineAfter(line.arguments.constFirst(), o.line);
     if (line.isSet(opt::grace))
-        setup.graceMs = 1000 * BoundedInt(QStringLiteral("grace"), line.value(opt::grace), 0, 3600);
+        setup.graceMs = 1000 * BoundedInt(OptionLabel(opt::grace), line.value(opt::grace), 0, 3600);
     setup.log = log;
     if (line.isSet(opt::json))
         setup.json = &out;

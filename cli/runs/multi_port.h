@@ -4,7 +4,7 @@
 // A command on one port or on several at once, one thread a port, each
 // run recorded.
 
-#include "cli/cli.h"
+#include "cli/commands/exit_codes.h"
 #include "cli/commands/commands.h"
 #include "cli/commands/console.h"
 #include "cli/commands/failure.h"

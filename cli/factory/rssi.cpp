@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cli/rssi.h"
+#include "cli/factory/rssi.h"
 
-#include "cli/cli.h"
-#include "cli/factory.h"
+#include "cli/commands/exit_codes.h"
+#include "cli/factory/factory.h"
 #include "cli/commands/failure.h"
 #include "cli/commands/output_file.h"
 #include "cli/commands/parameters.h"
-#include "cli/svg_plot.h"
+#include "cli/factory/svg_plot.h"
 #include "core/base/stop_signal.h"
 #include "core/link/transport.h"
 #include "core/protocol/commands.h"

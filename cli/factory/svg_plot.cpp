@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cli/svg_plot.h"
+#include "cli/factory/svg_plot.h"
 
 #include <QBuffer>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cli/multi_port.h"
+#include "cli/runs/multi_port.h"
 
-#include "cli/run_log.h"
+#include "cli/runs/run_log.h"
 #include "core/base/descriptors.h"
 #include "core/base/joinable_thread.h"
 #include "core/local/port_details.h"

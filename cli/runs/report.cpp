@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cli/report.h"
+#include "cli/runs/report.h"
 
-#include "cli/cli.h"
+#include "cli/commands/exit_codes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -10,7 +10,7 @@
 
 #include "cli/commands/commands.h"
 #include "cli/commands/failure.h"
-#include "cli/options.h"
+#include "cli/commands/command_line.h"
 #include "cli/commands/transport.h"
 
 #include <QElapsedTimer>

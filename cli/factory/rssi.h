@@ -5,7 +5,7 @@
 // up.
 
 #include "cli/commands/commands.h"
-#include "cli/options.h"
+#include "cli/commands/command_line.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cli/station_screen.h"
+#include "cli/station/station_screen.h"
 
 #include "cli/commands/console.h"
 
