@@ -152,11 +152,11 @@ std::vector<SimOptionRow> MakeTable()
         {QStringLiteral("tls-client-ca"), file,
          QStringLiteral("With --tls-cert, take only clients whose certificate this PEM CA signed."), {},
          ReadPath<&SimOptions::tlsClientCa>},
-        {QStringLiteral("rssi"), QStringLiteral("spec"),
+        {QStringLiteral("rssi"), QStringLiteral("source"),
          QStringLiteral("What the receive test streams as signal strength, one byte a reading: N (0 to 255) "
                         "always, LOW..HIGH a random walk between the two, or file:PATH the decimal values of a file "
                         "in a loop (default: values spread over 48 to 111)."),
-         {}, ReadPath<&SimOptions::rssiSpec>},
+         {}, ReadPath<&SimOptions::rssiText>},
         {QStringLiteral("rssi-interval"), QStringLiteral("ms"),
          QStringLiteral("Milliseconds between two signal-strength readings (default %1); 0 sends them back to back "
                         "as fast as the line carries them, with --pace."),
@@ -214,9 +214,9 @@ SimCommandLine ParseSimCommandLine(const QStringList& arguments)
             return Refused(e.message());
         }
     }
-    if (options.rssiSpec) {
+    if (options.rssiText) {
         QString why;
-        options.rssi = RssiSource::Parse(*options.rssiSpec, why);
+        options.rssi = RssiSource::Parse(*options.rssiText, why);
         if (!options.rssi)
             return Refused(QStringLiteral("--rssi ") + why);
     }

@@ -42,8 +42,8 @@ struct SimOptions {
     // is refused with the other bad arguments, before anything starts.
     std::optional<QSslConfiguration> tls;
     // The receive test's stream; nothing: the module's own spread. Read
-    // from rssiSpec with the other files, once every row is.
-    std::optional<QString> rssiSpec;
+    // from rssiText with the other files, once every row is.
+    std::optional<QString> rssiText;
     std::optional<RssiSource> rssi;
     int rssiIntervalMs = 100; // 0: back to back, with --pace
 };

@@ -51,10 +51,10 @@ RssiSource RssiSource::Sequence(std::vector<std::uint8_t> values)
     return s;
 }
 
-std::optional<RssiSource> RssiSource::Parse(const QString& spec, QString& why)
+std::optional<RssiSource> RssiSource::Parse(const QString& text, QString& why)
 {
-    if (spec.startsWith(QLatin1String("file:"))) {
-        const QString path = spec.mid(5);
+    if (text.startsWith(QLatin1String("file:"))) {
+        const QString path = text.mid(5);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             why = QStringLiteral("%1: %2").arg(path, file.errorString());
@@ -81,13 +81,13 @@ std::optional<RssiSource> RssiSource::Parse(const QString& spec, QString& why)
         }
         return Sequence(std::move(values));
     }
-    const QStringList ends = spec.split(QStringLiteral(".."));
+    const QStringList ends = text.split(QStringLiteral(".."));
     if (ends.size() == 2) {
         const std::optional<std::uint8_t> low = ByteValue(ends[0]);
         const std::optional<std::uint8_t> high = ByteValue(ends[1]);
         if (low && high && *low <= *high)
             return Walk(*low, *high);
-    } else if (const std::optional<std::uint8_t> value = ByteValue(spec)) {
+    } else if (const std::optional<std::uint8_t> value = ByteValue(text)) {
         return Constant(*value);
     }
     why = QStringLiteral("is N, LOW..HIGH (0..255, LOW first) or file:PATH");

@@ -28,7 +28,7 @@ public:
     // Reads the form --rssi takes: "N" (0..255), "LOW..HIGH", or "file:PATH"
     // with decimal values 0..255 apart by white space. Nothing, with the
     // reason in `why`, when it is none of them or the file cannot be used.
-    static std::optional<RssiSource> Parse(const QString& spec, QString& why);
+    static std::optional<RssiSource> Parse(const QString& text, QString& why);
 
     static constexpr int kWalkStep = 3;
 
