@@ -12,6 +12,7 @@
 #include "cli/commands/parameters.h"
 #include "cli/commands/plan_files.h"
 #include "cli/factory/factory.h"
+#include "cli/factory/rssi.h"
 #include "cli/port_list.h"
 
 #include <algorithm>
@@ -73,12 +74,7 @@ Command MakeApply(const CommandLine& line, const PortOptions& o)
 Command MakeVerify(const CommandLine& line, const PortOptions& o)
 {
     auto configuration = std::make_shared<const Configuration>(LoadConfiguration(line.arguments.constFirst(), o.line));
-    const auto reported = [](const SetRequest& r) {
-        return std::ranges::any_of(ReadCommands(), [&r](const CommandDef* read) {
-            return qstrcmp(read->cliName, r.command->cliName) == 0;
-        });
-    };
-    if (!configuration->plan && std::ranges::none_of(configuration->parameters, reported))
+    if (!configuration->plan && std::ranges::none_of(configuration->parameters, Reportable))
         Usage(QStringLiteral("verify: %1 holds nothing the module can report (no channel, no AirRate, Channel or "
                              "Power)")
                   .arg(configuration->name));
@@ -206,15 +202,15 @@ std::vector<CommandRow> MakeTable()
                                 "acknowledgement, or stop the test; with --seconds the stop follows after N seconds, "
                                 "and also on Ctrl+C, SIGTERM or a failure once the test started"),
          .argument = QStringLiteral("test mode"),
-         .make = [](const CommandLine& line, const PortOptions&, const std::vector<PortTarget>& ports) {
-             return MakeFactoryCommand(line, ports.size());
+         .make = [](const CommandLine& line, const PortOptions&, const std::vector<PortTarget>&) {
+             return MakeTestCommand(line);
          }},
         {.name = QStringLiteral("trim"),
          .synopsis = QStringLiteral("--port PORT --khz KHZ"),
          .help = QStringLiteral("trim the module's frequency by KHZ in 1 and 0.1 kHz steps; a run that stops "
                                 "part-way says how many steps were acknowledged"),
-         .make = [](const CommandLine& line, const PortOptions&, const std::vector<PortTarget>& ports) {
-             return MakeFactoryCommand(line, ports.size());
+         .make = [](const CommandLine& line, const PortOptions&, const std::vector<PortTarget>&) {
+             return MakeTrimCommand(line);
          }},
         {.name = QStringLiteral("rssi"),
          .synopsis = QStringLiteral("--port PORT [--seconds N] [--min V] [--csv FILE] [--plot FILE]"),
@@ -222,7 +218,7 @@ std::vector<CommandRow> MakeTable()
                                 "on a terminal, then count, min, median, max and mean; the stop test is always sent "
                                 "at the end"),
          .make = [](const CommandLine& line, const PortOptions&, const std::vector<PortTarget>& ports) {
-             return MakeFactoryCommand(line, ports.size());
+             return MakeRssiCommand(line, ports.size());
          }},
     };
 }

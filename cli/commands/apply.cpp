@@ -29,6 +29,13 @@ QString KeyOf(const QString& option)
 
 } // namespace
 
+bool Reportable(const SetRequest& r)
+{
+    return std::ranges::any_of(ReadCommands(), [&r](const CommandDef* read) {
+        return qstrcmp(read->cliName, r.command->cliName) == 0;
+    });
+}
+
 QStringList ConfigurationKeys()
 {
     QStringList keys;
@@ -165,9 +172,7 @@ Outcome Verify(const PortOptions& o, const Configuration& c, Trace& t)
     // taken for more than it is.
     for (const std::vector<SetRequest>* requests : {&c.parameters, &c.lineChange})
         for (const SetRequest& r : *requests)
-            if (std::ranges::none_of(ReadCommands(), [&r](const CommandDef* read) {
-                    return qstrcmp(read->cliName, r.command->cliName) == 0;
-                }))
+            if (!Reportable(r))
                 t.record.unchecked << KeyOf(QLatin1String(r.command->cliName));
     t.record.unchecked.removeDuplicates();
     if (!t.record.unchecked.isEmpty())

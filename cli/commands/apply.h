@@ -24,6 +24,9 @@ struct Configuration {
     std::vector<SetRequest> lineChange;
 };
 
+// Whether the module can report what `r` sets, so that it can be read back.
+bool Reportable(const SetRequest& r);
+
 // The [Module] keys, in the order they are sent.
 QStringList ConfigurationKeys();
 

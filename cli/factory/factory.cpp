@@ -2,7 +2,6 @@
 #include "cli/factory/factory.h"
 
 #include "cli/commands/exit_codes.h"
-#include "cli/factory/rssi.h"
 #include "core/base/exceptions.h"
 #include "core/base/stop_signal.h"
 #include "core/link/transport.h"
@@ -190,24 +189,24 @@ std::chrono::milliseconds ParseSeconds(const QString& text)
     return std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
 }
 
-bool IsFactoryCommand(const QString& command)
+std::optional<std::chrono::milliseconds> SecondsOption(const CommandLine& line)
 {
-    return command == QLatin1String("test") || command == QLatin1String("trim") || command == QLatin1String("rssi");
+    if (!line.isSet(opt::seconds))
+        return std::nullopt;
+    return ParseSeconds(line.value(opt::seconds));
 }
 
-Command MakeFactoryCommand(const CommandLine& line, std::size_t ports)
+Command MakeTrimCommand(const CommandLine& line)
 {
-    if (line.command == QLatin1String("trim")) {
-        if (!line.isSet(opt::khz))
-            Usage(QStringLiteral("trim: --khz is required"));
-        const int tenths = ParseTrimTenths(line.value(opt::khz));
-        return [tenths](const PortOptions& p, Trace& t) { return RunTrim(p, tenths, t); };
-    }
-    std::optional<std::chrono::milliseconds> duration;
-    if (line.isSet(opt::seconds))
-        duration = ParseSeconds(line.value(opt::seconds));
-    if (line.command == QLatin1String("rssi"))
-        return MakeRssiCommand(line, ports, duration);
+    if (!line.isSet(opt::khz))
+        Usage(QStringLiteral("trim: --khz is required"));
+    const int tenths = ParseTrimTenths(line.value(opt::khz));
+    return [tenths](const PortOptions& p, Trace& t) { return RunTrim(p, tenths, t); };
+}
+
+Command MakeTestCommand(const CommandLine& line)
+{
+    const std::optional<std::chrono::milliseconds> duration = SecondsOption(line);
     const QString name = line.arguments.constFirst();
     const auto* mode = std::find_if(std::begin(kTestModes), std::end(kTestModes),
                                     [&name](const TestMode& m) { return name == QLatin1String(m.name); });

@@ -49,10 +49,12 @@ std::vector<std::uint8_t> TrimSteps(int tenths);
 // --seconds: more than 0, at most a day.
 std::chrono::milliseconds ParseSeconds(const QString& text);
 
-bool IsFactoryCommand(const QString& command);
-// test, trim or rssi, every argument judged; the signals are caught from
+// --seconds when given.
+std::optional<std::chrono::milliseconds> SecondsOption(const CommandLine& line);
+// test and trim, every argument judged; test catches the stop signals from
 // now until the command is gone.
-Command MakeFactoryCommand(const CommandLine& line, std::size_t ports);
+Command MakeTestCommand(const CommandLine& line);
+Command MakeTrimCommand(const CommandLine& line);
 
 // --- what test and rssi share ---------------------------------------------
 

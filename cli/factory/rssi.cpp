@@ -286,12 +286,12 @@ Outcome RunRssi(const PortOptions& o, const RssiRequest& r, Trace& t)
 
 } // namespace
 
-Command MakeRssiCommand(const CommandLine& line, std::size_t ports, std::optional<std::chrono::milliseconds> duration)
+Command MakeRssiCommand(const CommandLine& line, std::size_t ports)
 {
     if (ports > 1)
         Usage(QStringLiteral("rssi: one --port at a time"));
     RssiRequest r;
-    r.duration = duration;
+    r.duration = SecondsOption(line);
     if (line.isSet(opt::min))
         r.minimum = BoundedInt(OptionLabel(opt::min), line.value(opt::min), 0, 255);
     if (line.isSet(opt::plot)) {

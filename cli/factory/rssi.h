@@ -13,6 +13,6 @@
 
 namespace radioset::cli {
 
-Command MakeRssiCommand(const CommandLine& line, std::size_t ports, std::optional<std::chrono::milliseconds> duration);
+Command MakeRssiCommand(const CommandLine& line, std::size_t ports);
 
 } // namespace radioset::cli

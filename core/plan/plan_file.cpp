@@ -111,17 +111,6 @@ bool AllEmpty(const QStringList& cells)
     return std::all_of(cells.begin(), cells.end(), [](const QString& c) { return c.isEmpty(); });
 }
 
-bool IsHeader(const QStringList& cells)
-{
-    const QStringList names = CsvHeader.split(u',');
-    if (cells.size() != names.size())
-        return false;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        if (cells[i].compare(names[i], Qt::CaseInsensitive) != 0)
-            return false;
-    return true;
-}
-
 // The separator a line that is not a header most likely meant: the one it
 // holds most of, a comma when it holds none.
 QChar LikelySeparator(QStringView line)
@@ -145,6 +134,11 @@ qsizetype HeaderFaultColumn(const QStringList& cells)
         if (i >= cells.size() || cells[i].compare(names[i], Qt::CaseInsensitive) != 0)
             return i + 1;
     return names.size() + 1;
+}
+
+bool IsHeader(const QStringList& cells)
+{
+    return cells.size() == CsvCells && HeaderFaultColumn(cells) > CsvCells;
 }
 
 // A spreadsheet whose decimal sign is the comma writes 433,92500; the plan
