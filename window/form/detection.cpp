@@ -95,7 +95,7 @@ void DetectionTick(TForm1& f)
     }
 }
 
-void HandleDetectReply(TForm1& f)
+void HandleReply(TForm1& f, const DetectReply&)
 {
     if (f.RadioDetected)
         return;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "core/protocol/decoder.h"
+
 namespace radioset {
 
 class TForm1;
@@ -11,6 +13,6 @@ class TForm1;
 void StartDetection(TForm1& form);
 void DetectionTick(TForm1& form);
 // The module answered a detect request (first answer after a click only).
-void HandleDetectReply(TForm1& form);
+void HandleReply(TForm1& form, const DetectReply& reply);
 
 } // namespace radioset

@@ -17,12 +17,16 @@ namespace radioset {
 
 namespace {
 
-template <class... Effects>
-struct Overloaded : Effects... {
-    using Effects::operator()...;
-};
-template <class... Effects>
-Overloaded(Effects...) -> Overloaded<Effects...>;
+// The acknowledgement answers many commands, a channel's write among them.
+void HandleReply(TForm1& f, const AckResponse&)
+{
+    f.StatusBar1->SetPanelText(2, LocalizedText(StrCmdSucceed, f.LanguageIndex()));
+    if (f.BulkWriteActive)
+        AdvanceFrequencyWrite(f);
+}
+
+// A frame whose code has no route is dropped.
+void HandleReply(TForm1&, const OtherFrame&) {}
 
 } // namespace
 
@@ -52,24 +56,9 @@ void DispatchResponse(TForm1& f, const std::uint8_t* buffer, int n)
     const std::optional<Response> response = DecodePackage(buffer, n);
     if (!response)
         return;
-    std::visit(Overloaded{
-                   [&f](const AckResponse&) {
-                       f.StatusBar1->SetPanelText(2, LocalizedText(StrCmdSucceed, f.LanguageIndex()));
-                       if (f.BulkWriteActive)
-                           AdvanceFrequencyWrite(f);
-                   },
-                   [&f](const AirRateReply& reply) { ShowAirRate(f, reply); },
-                   [&f](const ChannelReply& reply) { ShowChannel(f, reply); },
-                   [&f](const DetectReply&) { HandleDetectReply(f); },
-                   [&f](const PowerReply& reply) { ShowPower(f, reply); },
-                   [&f](const FrequencySetAck&) {
-                       if (f.BulkWriteActive)
-                           AdvanceFrequencyWrite(f);
-                   },
-                   [&f](const FrequencyReply& reply) { HandleFrequencyReply(f, reply); },
-                   [](const OtherFrame&) {}, // no route: ignored
-               },
-               *response);
+    // Each reply's effect is the HandleReply overload its handlers declare
+    // beside them; a response type without one does not compile.
+    std::visit([&f](const auto& reply) { HandleReply(f, reply); }, *response);
 }
 
 } // namespace radioset

@@ -6,30 +6,64 @@
 #include "window/texts/texts.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <cstddef>
 
 namespace radioset {
 
 namespace {
 
-void setCaption(QWidget* control, const QString& text)
+// The control a caption of the table names: the window itself or one of its
+// descendants, widget or not (menus, their items).
+QObject* findControl(TForm1& f, const QString& name)
 {
-    if (auto* box = qobject_cast<QGroupBox*>(control))
+    if (f.objectName() == name)
+        return &f;
+    return f.findChild<QObject*>(name);
+}
+
+// A control's kind says where its caption goes; a page's caption is its tab.
+void setCaption(TForm1& f, QObject* control, int item, const QString& text)
+{
+    if (auto* list = qobject_cast<QComboBox*>(control); list && item >= 0)
+        list->setItemText(item, text);
+    else if (auto* box = qobject_cast<QGroupBox*>(control))
         box->setTitle(text);
     else if (auto* label = qobject_cast<QLabel*>(control))
         SetLabelCaption(label, text);
     else if (auto* button = qobject_cast<QPushButton*>(control))
         button->setText(text);
+    else if (auto* menu = qobject_cast<QMenu*>(control))
+        menu->setTitle(text);
+    else if (auto* action = qobject_cast<QAction*>(control))
+        action->setText(text);
+    else if (control == &f)
+        f.setWindowTitle(text);
+    else if (auto* page = qobject_cast<QWidget*>(control)) {
+        // A page sits in the page control's stack, one level below it.
+        QObject* stack = page->parent();
+        if (auto* pages = qobject_cast<QTabWidget*>(stack ? stack->parent() : nullptr))
+            pages->setTabText(pages->indexOf(page), text);
+    }
 }
 
-void setPageCaption(QTabWidget* pages, QWidget* page, const QString& text)
+// Writes an entry's text into every control its row names.
+void writeCaptions(TForm1& f, const TextEntry& entry, const QString& text)
 {
-    pages->setTabText(pages->indexOf(page), text);
+    const QStringList names = QString::fromLatin1(entry.captions).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& name : names) {
+        // "ComboBox9[1]": item 1 of the list ComboBox9.
+        const qsizetype bracket = name.indexOf(QLatin1Char('['));
+        const int item = bracket < 0 ? -1 : QStringView(name).sliced(bracket + 1).chopped(1).toInt();
+        if (QObject* control = findControl(f, bracket < 0 ? name : name.first(bracket)))
+            setCaption(f, control, item, text);
+    }
 }
 
 // Button1 shows whether the port is open; the switch keeps that meaning by
@@ -49,60 +83,10 @@ void ApplyLanguage(TForm1& f, int index)
 {
     f.languageIndex_ = index;
     f.translations_.Use(index);
-    const auto t = [&f](TextId entry) { return LocalizedText(entry, f.LanguageIndex()); };
-
-    setCaption(f.GroupBox1, t(StrComPortSetting));
-    setCaption(f.Label1, t(StrComPort));
-    setCaption(f.Label2, t(StrBaudRate));
-    setCaption(f.Label3, t(StrDataBit));
-    setCaption(f.Label4, t(StrParity));
-    setCaption(f.Label5, t(StrStopBits));
-    setCaption(f.Button1, t(showsOpen(f.Button1) ? StrOpen : StrClose));
-    f.N1->setTitle(t(StrLanguage));
-    setCaption(f.Button2, t(StrDetectRadio));
-    setCaption(f.GroupBox13, t(StrDetectRadio));
-    for (QPushButton* read : {f.Button3, f.Button5, f.Button7, f.Button11, f.Button13, f.Button15, f.Button23})
-        setCaption(read, t(StrRead));
-    for (QPushButton* set :
-         {f.Button4, f.Button6, f.Button8, f.Button12, f.Button24, f.Button14, f.Button16, f.Button25})
-        setCaption(set, t(StrSet));
-    setCaption(f.GroupBox2, t(StrComBaudRate));
-    setCaption(f.GroupBox3, t(StrRfBaud));
-    setCaption(f.GroupBox4, t(StrRfChannel));
-    setCaption(f.GroupBox12, t(StrPowerLevel));
-    setCaption(f.GroupBox8, t(StrWorkingMode));
-    setPageCaption(f.PageControl1, f.TabSheet1, t(StrParameterSetting));
-    setPageCaption(f.PageControl1, f.TabSheet2, t(StrFrequencySetting));
-    setPageCaption(f.PageControl1, f.TabSheet3, t(StrFactoryTest));
-    setCaption(f.GroupBox7, t(StrTestMode));
-    setCaption(f.Button9, t(StrCarrierTest));
-    setCaption(f.Button17, t(StrRxTest));
-    setCaption(f.Button10, t(StrZeroOneTest));
-    setCaption(f.Button18, t(StrStopTest));
-    setCaption(f.GroupBox9, t(StrFrequencyAdjust));
-    setCaption(f.GroupBox10, t(StrStepFine));
-    setCaption(f.GroupBox11, t(StrStepCoarse));
-    setCaption(f.Button19, t(StrAdd));
-    setCaption(f.Button21, t(StrAdd));
-    setCaption(f.Button20, t(StrSubtract));
-    setCaption(f.Button22, t(StrSubtract));
-    setCaption(f.GroupBox5, t(StrChannels1To16));
-    setCaption(f.GroupBox6, t(StrChannels17To32));
-    setCaption(f.Label6, t(StrTxFrequency));
-    setCaption(f.Label24, t(StrTxFrequency));
-    setCaption(f.Label23, t(StrRxFrequency));
-    setCaption(f.Label41, t(StrRxFrequency));
-    // The mode list keeps its two items in place: item 0 always means
-    // transparent forwarding, item 1 frame-head detection.
-    f.ComboBox9->setItemText(0, t(StrTransparentMode));
-    f.ComboBox9->setItemText(1, t(StrFrameHeadMode));
-    f.N4->setTitle(t(StrFrequencyParameter));
-    f.N5->setText(t(StrSaveConfig));
-    f.N6->setText(t(StrReadConfig));
-    f.N7->setTitle(t(StrAbout));
-    f.N8->setText(t(StrAboutEllipsis));
-    f.setWindowTitle(t(StrAppTitle));
-    setCaption(f.Label42, t(StrFrameHeader));
+    f.Button1->setText(LocalizedText(showsOpen(f.Button1) ? StrOpen : StrClose, index));
+    const auto& table = TextTable();
+    for (std::size_t entry = 0; entry < table.size(); ++entry)
+        writeCaptions(f, table[entry], LocalizedText(static_cast<TextId>(entry), index));
 }
 
 } // namespace radioset

@@ -108,19 +108,19 @@ void SetFrameHead(TForm1& f)
     SendRequest(f, SetFrameHeadRequest(lowByte(StrToInt(QStringLiteral("0x") + f.Edit3->text())))); // may throw
 }
 
-void ShowAirRate(TForm1& f, const AirRateReply& reply)
+void HandleReply(TForm1& f, const AirRateReply& reply)
 {
     if (const int index = IndexOfCode(kAirRateCodes, reply.code); index >= 0)
         f.ComboBox7->setCurrentIndex(index);
 }
 
-void ShowChannel(TForm1& f, const ChannelReply& reply)
+void HandleReply(TForm1& f, const ChannelReply& reply)
 {
     f.Edit1->setText(QString::number(reply.channel));
     f.Edit4->setText(QString::number(reply.channel));
 }
 
-void ShowPower(TForm1& f, const PowerReply& reply)
+void HandleReply(TForm1& f, const PowerReply& reply)
 {
     const int level = reply.level;
     f.ComboBox10->setCurrentIndex(level >= kPowerLevelMin && level <= kPowerLevelMax ? level - kPowerLevelMin : -1);

@@ -22,9 +22,10 @@ void SetWorkMode(TForm1& form);     // Button12
 void WorkModeChanged(TForm1& form); // ComboBox9
 void SetFrameHead(TForm1& form);    // Button25
 
-// Effects of the module's replies.
-void ShowAirRate(TForm1& form, const AirRateReply& reply);
-void ShowChannel(TForm1& form, const ChannelReply& reply);
-void ShowPower(TForm1& form, const PowerReply& reply);
+// Effects of the module's replies. The dispatcher calls HandleReply for every
+// response type, so a reply's overload here is all its routing takes.
+void HandleReply(TForm1& form, const AirRateReply& reply);
+void HandleReply(TForm1& form, const ChannelReply& reply);
+void HandleReply(TForm1& form, const PowerReply& reply);
 
 } // namespace radioset

@@ -70,7 +70,7 @@ void StartFrequencyWrite(TForm1& f, int firstChannel)
     f.BulkWriteActive = SendChannelFrequency(f, f.NextWriteChannel);
 }
 
-void HandleFrequencyReply(TForm1& f, const FrequencyReply& reply)
+void HandleReply(TForm1& f, const FrequencyReply& reply)
 {
     // A reply too short to hold both frequencies shows nothing: the bytes
     // after its end belong to no frame. It still answers the request, so the
@@ -82,6 +82,12 @@ void HandleFrequencyReply(TForm1& f, const FrequencyReply& reply)
         ShowChannelFrequency(f, reply.entry->channel, both);
     }
     AdvanceFrequencyRead(f);
+}
+
+void HandleReply(TForm1& f, const FrequencySetAck&)
+{
+    if (f.BulkWriteActive)
+        AdvanceFrequencyWrite(f);
 }
 
 void AdvanceFrequencyRead(TForm1& f)

@@ -15,7 +15,8 @@ void StartFrequencyRead(TForm1& form, int firstChannel);
 void StartFrequencyWrite(TForm1& form, int firstChannel);
 
 // Effects of the module's replies (routed by the dispatcher).
-void HandleFrequencyReply(TForm1& form, const FrequencyReply& reply);
+void HandleReply(TForm1& form, const FrequencyReply& reply);
+void HandleReply(TForm1& form, const FrequencySetAck& reply);
 void AdvanceFrequencyRead(TForm1& form);
 void AdvanceFrequencyWrite(TForm1& form);
 

@@ -73,8 +73,17 @@ inline constexpr std::size_t TextCount = 52;
 // passes it to every lookup.
 inline constexpr int LanguageCount = 3;
 
-// One entry: the same text in the three languages, UTF-8 encoded.
-using TextEntry = std::array<const char*, LanguageCount>;
+// One entry: the same text in the three languages, UTF-8 encoded, and the
+// window's controls that show it as their caption.
+struct TextEntry {
+    std::array<const char*, LanguageCount> texts;
+    // Object names separated by blanks; "Name[i]" is item i of a list, and
+    // the window's own name stands for its title. The language switch writes
+    // the text into each, so a new caption is a name here and nothing more.
+    // Empty for a message, and for StrOpen and StrClose: which of the two
+    // Button1 shows follows the port, not the table.
+    const char* captions;
+};
 
 const std::array<TextEntry, TextCount>& TextTable();
 

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -72,72 +74,74 @@ Caption item(QAction* TForm1::*member)
     return [member](const TForm1& f) { return (f.*member)->text(); };
 }
 
-// Every caption the switch writes, with the entry it shows.
+// Every caption the switch writes, with the entry it shows and that entry's
+// texts as the operator reads them (Button1 with the port closed).
 const struct {
     const char* control;
     Caption caption;
     TextId entry;
+    std::array<const char*, 3> shown;
 } kCaptions[] = {
-    {"GroupBox1", title(&TForm1::GroupBox1), StrComPortSetting},
-    {"Label1", text(&TForm1::Label1), StrComPort},
-    {"Label2", text(&TForm1::Label2), StrBaudRate},
-    {"Label3", text(&TForm1::Label3), StrDataBit},
-    {"Label4", text(&TForm1::Label4), StrParity},
-    {"Label5", text(&TForm1::Label5), StrStopBits},
-    {"Button1", text(&TForm1::Button1), StrOpen},
-    {"N1", menu(&TForm1::N1), StrLanguage},
-    {"Button2", text(&TForm1::Button2), StrDetectRadio},
-    {"GroupBox13", title(&TForm1::GroupBox13), StrDetectRadio},
-    {"Button3", text(&TForm1::Button3), StrRead},
-    {"Button5", text(&TForm1::Button5), StrRead},
-    {"Button7", text(&TForm1::Button7), StrRead},
-    {"Button11", text(&TForm1::Button11), StrRead},
-    {"Button13", text(&TForm1::Button13), StrRead},
-    {"Button15", text(&TForm1::Button15), StrRead},
-    {"Button23", text(&TForm1::Button23), StrRead},
-    {"Button4", text(&TForm1::Button4), StrSet},
-    {"Button6", text(&TForm1::Button6), StrSet},
-    {"Button8", text(&TForm1::Button8), StrSet},
-    {"Button12", text(&TForm1::Button12), StrSet},
-    {"Button24", text(&TForm1::Button24), StrSet},
-    {"Button14", text(&TForm1::Button14), StrSet},
-    {"Button16", text(&TForm1::Button16), StrSet},
-    {"Button25", text(&TForm1::Button25), StrSet},
-    {"GroupBox2", title(&TForm1::GroupBox2), StrComBaudRate},
-    {"GroupBox3", title(&TForm1::GroupBox3), StrRfBaud},
-    {"GroupBox4", title(&TForm1::GroupBox4), StrRfChannel},
-    {"GroupBox12", title(&TForm1::GroupBox12), StrPowerLevel},
-    {"GroupBox8", title(&TForm1::GroupBox8), StrWorkingMode},
-    {"TabSheet1", page(&TForm1::TabSheet1), StrParameterSetting},
-    {"TabSheet2", page(&TForm1::TabSheet2), StrFrequencySetting},
-    {"TabSheet3", page(&TForm1::TabSheet3), StrFactoryTest},
-    {"GroupBox7", title(&TForm1::GroupBox7), StrTestMode},
-    {"Button9", text(&TForm1::Button9), StrCarrierTest},
-    {"Button17", text(&TForm1::Button17), StrRxTest},
-    {"Button10", text(&TForm1::Button10), StrZeroOneTest},
-    {"Button18", text(&TForm1::Button18), StrStopTest},
-    {"GroupBox9", title(&TForm1::GroupBox9), StrFrequencyAdjust},
-    {"GroupBox10", title(&TForm1::GroupBox10), StrStepFine},
-    {"GroupBox11", title(&TForm1::GroupBox11), StrStepCoarse},
-    {"Button19", text(&TForm1::Button19), StrAdd},
-    {"Button21", text(&TForm1::Button21), StrAdd},
-    {"Button20", text(&TForm1::Button20), StrSubtract},
-    {"Button22", text(&TForm1::Button22), StrSubtract},
-    {"GroupBox5", title(&TForm1::GroupBox5), StrChannels1To16},
-    {"GroupBox6", title(&TForm1::GroupBox6), StrChannels17To32},
-    {"Label6", text(&TForm1::Label6), StrTxFrequency},
-    {"Label24", text(&TForm1::Label24), StrTxFrequency},
-    {"Label23", text(&TForm1::Label23), StrRxFrequency},
-    {"Label41", text(&TForm1::Label41), StrRxFrequency},
-    {"ComboBox9[0]", [](const TForm1& f) { return f.ComboBox9->itemText(0); }, StrTransparentMode},
-    {"ComboBox9[1]", [](const TForm1& f) { return f.ComboBox9->itemText(1); }, StrFrameHeadMode},
-    {"N4", menu(&TForm1::N4), StrFrequencyParameter},
-    {"N5", item(&TForm1::N5), StrSaveConfig},
-    {"N6", item(&TForm1::N6), StrReadConfig},
-    {"N7", menu(&TForm1::N7), StrAbout},
-    {"N8", item(&TForm1::N8), StrAboutEllipsis},
-    {"Form1", [](const TForm1& f) { return f.windowTitle(); }, StrAppTitle},
-    {"Label42", text(&TForm1::Label42), StrFrameHeader},
+    {"GroupBox1", title(&TForm1::GroupBox1), StrComPortSetting, {"端口设置", "端口設置", "COM Port Setting"}},
+    {"Label1", text(&TForm1::Label1), StrComPort, {"端口:", "端口:", "COM Port:"}},
+    {"Label2", text(&TForm1::Label2), StrBaudRate, {"波特率:", "波特率:", "Baud Rate:"}},
+    {"Label3", text(&TForm1::Label3), StrDataBit, {"数据位:", "數據位:", "Data Bit:"}},
+    {"Label4", text(&TForm1::Label4), StrParity, {"校验位:", "校驗位:", "Parity:"}},
+    {"Label5", text(&TForm1::Label5), StrStopBits, {"停止位:", "停止位:", "Stop Bits;"}},
+    {"Button1", text(&TForm1::Button1), StrOpen, {"打开", "打開", "Open"}},
+    {"N1", menu(&TForm1::N1), StrLanguage, {"语言", "語言", "Language"}},
+    {"Button2", text(&TForm1::Button2), StrDetectRadio, {"检测电台", "檢測電臺", "Detect Radio"}},
+    {"GroupBox13", title(&TForm1::GroupBox13), StrDetectRadio, {"检测电台", "檢測電臺", "Detect Radio"}},
+    {"Button3", text(&TForm1::Button3), StrRead, {"读取", "讀取", "Read"}},
+    {"Button5", text(&TForm1::Button5), StrRead, {"读取", "讀取", "Read"}},
+    {"Button7", text(&TForm1::Button7), StrRead, {"读取", "讀取", "Read"}},
+    {"Button11", text(&TForm1::Button11), StrRead, {"读取", "讀取", "Read"}},
+    {"Button13", text(&TForm1::Button13), StrRead, {"读取", "讀取", "Read"}},
+    {"Button15", text(&TForm1::Button15), StrRead, {"读取", "讀取", "Read"}},
+    {"Button23", text(&TForm1::Button23), StrRead, {"读取", "讀取", "Read"}},
+    {"Button4", text(&TForm1::Button4), StrSet, {"设置", "設置", "Set"}},
+    {"Button6", text(&TForm1::Button6), StrSet, {"设置", "設置", "Set"}},
+    {"Button8", text(&TForm1::Button8), StrSet, {"设置", "設置", "Set"}},
+    {"Button12", text(&TForm1::Button12), StrSet, {"设置", "設置", "Set"}},
+    {"Button24", text(&TForm1::Button24), StrSet, {"设置", "設置", "Set"}},
+    {"Button14", text(&TForm1::Button14), StrSet, {"设置", "設置", "Set"}},
+    {"Button16", text(&TForm1::Button16), StrSet, {"设置", "設置", "Set"}},
+    {"Button25", text(&TForm1::Button25), StrSet, {"设置", "設置", "Set"}},
+    {"GroupBox2", title(&TForm1::GroupBox2), StrComBaudRate, {"串口速率", "串口速率", "Com Baud Rate"}},
+    {"GroupBox3", title(&TForm1::GroupBox3), StrRfBaud, {"空中速率", "空中速率", "RF baud"}},
+    {"GroupBox4", title(&TForm1::GroupBox4), StrRfChannel, {"工作信道", "工作信道", "RF channel"}},
+    {"GroupBox12", title(&TForm1::GroupBox12), StrPowerLevel, {"功率等级", "功率等級", "Power level"}},
+    {"GroupBox8", title(&TForm1::GroupBox8), StrWorkingMode, {"工作模式", "工作模式", "Working Mode"}},
+    {"TabSheet1", page(&TForm1::TabSheet1), StrParameterSetting, {"参数设置", "參數設置", "Parameter Setting"}},
+    {"TabSheet2", page(&TForm1::TabSheet2), StrFrequencySetting, {"频点设置", "頻點設置", "Frequency Setting"}},
+    {"TabSheet3", page(&TForm1::TabSheet3), StrFactoryTest, {"出厂测试", "出廠測試", "Factory test"}},
+    {"GroupBox7", title(&TForm1::GroupBox7), StrTestMode, {"测试模式", "測試模式", "Texst mode"}},
+    {"Button9", text(&TForm1::Button9), StrCarrierTest, {"载波测试", "載波測試", "carrier test"}},
+    {"Button17", text(&TForm1::Button17), StrRxTest, {"接收测试", "接收測試", "RX test"}},
+    {"Button10", text(&TForm1::Button10), StrZeroOneTest, {"01码测试", "01碼測試", "0 1 test"}},
+    {"Button18", text(&TForm1::Button18), StrStopTest, {"停止测试", "停止測試", "Stop test"}},
+    {"GroupBox9", title(&TForm1::GroupBox9), StrFrequencyAdjust, {"频率调整", "頻率調整", "Frequency adjust"}},
+    {"GroupBox10", title(&TForm1::GroupBox10), StrStepFine, {"0.1KHZ步进调整", "0.1KHZ步進調整", "0.1KHZ step adjust"}},
+    {"GroupBox11", title(&TForm1::GroupBox11), StrStepCoarse, {"1KHZ步进调整", "1KHZ步進調整", "1KHZ step adjust"}},
+    {"Button19", text(&TForm1::Button19), StrAdd, {"增加", "增加", "Add"}},
+    {"Button21", text(&TForm1::Button21), StrAdd, {"增加", "增加", "Add"}},
+    {"Button20", text(&TForm1::Button20), StrSubtract, {"减小", "減小", "Subtraction"}},
+    {"Button22", text(&TForm1::Button22), StrSubtract, {"减小", "減小", "Subtraction"}},
+    {"GroupBox5", title(&TForm1::GroupBox5), StrChannels1To16, {"1-16频点设置（单位：1MHZ）", "1-16頻點設置（單位：1MHZ）", "1-16CH frequency (unit:1MHZ)"}},
+    {"GroupBox6", title(&TForm1::GroupBox6), StrChannels17To32, {"17-32频点设置（单位：1MHZ）", "17-32頻點設置（單位：1MHZ）", "17-32CH frequency (unit:1MHZ)"}},
+    {"Label6", text(&TForm1::Label6), StrTxFrequency, {"发射频点", "發射頻點", "TX frequency "}},
+    {"Label24", text(&TForm1::Label24), StrTxFrequency, {"发射频点", "發射頻點", "TX frequency "}},
+    {"Label23", text(&TForm1::Label23), StrRxFrequency, {"接收频点", "接收頻點", "RX frequency "}},
+    {"Label41", text(&TForm1::Label41), StrRxFrequency, {"接收频点", "接收頻點", "RX frequency "}},
+    {"ComboBox9[0]", [](const TForm1& f) { return f.ComboBox9->itemText(0); }, StrTransparentMode, {"透明传输模式", "透明傳輸模式", "Transparent Forward Mode "}},
+    {"ComboBox9[1]", [](const TForm1& f) { return f.ComboBox9->itemText(1); }, StrFrameHeadMode, {"帧头检测模式", "幀頭檢測模式", "Frame Head Detection Mode"}},
+    {"N4", menu(&TForm1::N4), StrFrequencyParameter, {"频率参数", "頻率參數", "Frequency parameter"}},
+    {"N5", item(&TForm1::N5), StrSaveConfig, {"保存配置...", "保存配置...", "Save config..."}},
+    {"N6", item(&TForm1::N6), StrReadConfig, {"读取配置...", "讀取配置...", "Read config..."}},
+    {"N7", menu(&TForm1::N7), StrAbout, {"关于", "關於", "About"}},
+    {"N8", item(&TForm1::N8), StrAboutEllipsis, {"关于...", "關於...", "About..."}},
+    {"Form1", [](const TForm1& f) { return f.windowTitle(); }, StrAppTitle, {"电台设置软件", "電臺設置軟件", "Data Radio Setting Software"}},
+    {"Label42", text(&TForm1::Label42), StrFrameHeader, {"帧头", "幀頭", "Frame Header:"}},
 };
 
 TEST_F(LanguageFixture, EveryCaptionFollowsTheChosenLanguage)
@@ -147,6 +151,19 @@ TEST_F(LanguageFixture, EveryCaptionFollowsTheChosenLanguage)
         EXPECT_EQ(form->LanguageIndex(), language);
         for (const auto& c : kCaptions)
             EXPECT_EQ(c.caption(*form), LocalizedText(c.entry, language)) << c.control << " in " << language;
+    }
+}
+
+// The switch finds each control by the name its text's row gives; written
+// out here, a row that names the wrong control, or none, shows as a
+// caption in the wrong language or text.
+TEST_F(LanguageFixture, EveryCaptionReadsAsWrittenInEachLanguage)
+{
+    for (int language : {1, 0, 2}) {
+        choose(language);
+        for (const auto& c : kCaptions)
+            EXPECT_EQ(c.caption(*form), QString::fromUtf8(c.shown.at(static_cast<std::size_t>(language))))
+                << c.control << " in " << language;
     }
 }
 
