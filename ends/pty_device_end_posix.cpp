@@ -17,7 +17,9 @@ namespace radioset {
 
 namespace {
 
-constexpr qsizetype MaxPendingOutput = qsizetype{64} * 1024;
+// What the module keeps queued for a program that does not read; beyond it
+// data is lost, as on a cable with nobody listening.
+constexpr qsizetype MaxUnreadByProgram = qsizetype{64} * 1024;
 
 int SpeedValue(speed_t speed)
 {
@@ -109,7 +111,7 @@ void PtyDeviceEnd::write(const QByteArray& bytes)
 {
     if (master_ < 0)
         return;
-    const qsizetype room = MaxPendingOutput - pending_.size();
+    const qsizetype room = MaxUnreadByProgram - pending_.size();
     if (room <= 0)
         return;
     pending_.append(bytes.left(room));

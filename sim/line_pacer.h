@@ -24,8 +24,8 @@ public:
     // to the line's pace, or waits for its answers, comes nowhere near
     // either (a whole frequency plan is 480 bytes); beyond them a frame or a
     // write is lost whole, as when a receive or transmit buffer overruns.
-    static constexpr qsizetype MaxInput = 4 * 1024;
-    static constexpr qsizetype MaxOutput = 16 * 1024;
+    static constexpr qsizetype MaxInput = qsizetype{4} * 1024;
+    static constexpr qsizetype MaxOutput = qsizetype{16} * 1024;
 
     explicit LinePacer(QObject* parent = nullptr);
 
