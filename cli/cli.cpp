@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace radioset::cli {
@@ -142,19 +143,19 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
         PortRun& run = runs.front();
         RunPort(run, command, line.command, console, log.get(), {});
         console.finish();
-        if (run.ending.code != ExitOk) {
+        if (const std::optional<Failure>& f = run.failure) {
             // A comparison's differences are its result, for scripts to read.
-            if (line.command == QLatin1String("verify") && !json && !run.ending.differences.empty()) {
-                for (const Difference& d : run.ending.differences)
+            if (line.command == QLatin1String("verify") && !json && !f->differences.empty()) {
+                for (const Difference& d : f->differences)
                     out << d.text() << '\n';
-                err << "radioset-cli: " << run.ending.message << ": " << run.ending.differences.size()
-                    << (run.ending.differences.size() == 1 ? " difference" : " differences") << '\n';
+                err << "radioset-cli: " << f->cause << ": " << f->differences.size()
+                    << (f->differences.size() == 1 ? " difference" : " differences") << '\n';
             } else {
-                err << "radioset-cli: " << run.ending.text() << '\n';
+                err << "radioset-cli: " << FailureText(*f) << '\n';
             }
-            if (!run.ending.hint.isEmpty())
-                err << "radioset-cli: hint: " << run.ending.hint << '\n';
-            return run.ending.code;
+            if (!f->hint.isEmpty())
+                err << "radioset-cli: hint: " << f->hint << '\n';
+            return f->exitCode();
         }
         ReportOne(run, json, out);
         return ExitOk;
@@ -170,10 +171,10 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
 int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, PortEnvironment ports, bool errIsTerminal)
 {
     int rc = ExitInternal;
-    if (const Ending failed = Guard([&] { rc = Dispatch(arguments, out, err, ports, errIsTerminal); });
-        failed.code != ExitOk) {
-        err << "radioset-cli: " << failed.message << '\n';
-        rc = failed.code;
+    if (const std::optional<Failure> failed =
+            Guard([&] { rc = Dispatch(arguments, out, err, ports, errIsTerminal); })) {
+        err << "radioset-cli: " << FailureText(*failed) << '\n';
+        rc = failed->exitCode();
     }
     out.flush();
     err.flush();
