@@ -82,7 +82,7 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
     }
     // Every USB serial adapter: a station takes those plugged in later too.
     const bool autoPorts = portValues.removeAll(QStringLiteral("auto")) > 0;
-    if (autoPorts && line.command != QLatin1String("station"))
+    if (autoPorts && !row.loop)
         portValues += AutoPorts();
     const QJsonObject tags = Tags(line.values(opt::tag));
     std::vector<PortTarget> ports;
@@ -122,9 +122,9 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
     // be told from the next run's in a shared log.
     const QString runId = NewRunId();
     err << "radioset-cli: run " << runId << '\n' << Qt::flush;
-    if (line.command == QLatin1String("station"))
-        return RunStation(line, command, o, std::move(ports), autoPorts, tags, runId, log.get(), out, err,
-                          errIsTerminal);
+    if (row.loop)
+        return row.loop(line, command, o, std::move(ports), autoPorts, tags, runId, log.get(), out, err,
+                        errIsTerminal);
     std::vector<PortRun> runs;
     for (const PortTarget& p : ports) {
         runs.emplace_back();
@@ -135,17 +135,16 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
     }
     Console console(err, errIsTerminal);
     console.setPorts(static_cast<int>(runs.size()));
-    // One port prints as it always has; --json with any other command than
-    // get, or several ports, gives the document of results.
+    // One port prints as it always has; --json, but for a command whose one
+    // result stands alone, or several ports give the document of results.
     const bool json = line.isSet(opt::json);
-    const bool get = line.command == QLatin1String("get");
-    if (runs.size() == 1 && (!json || get)) {
+    if (runs.size() == 1 && (!json || row.jsonAlone)) {
         PortRun& run = runs.front();
         RunPort(run, command, line.command, console, log.get(), {});
         console.finish();
         if (const std::optional<Failure>& f = run.failure) {
             // A comparison's differences are its result, for scripts to read.
-            if (line.command == QLatin1String("verify") && !json && !f->differences.empty()) {
+            if (row.differencesOnStdout && !json && !f->differences.empty()) {
                 for (const Difference& d : f->differences)
                     out << d.text() << '\n';
                 err << "radioset-cli: " << f->cause << ": " << f->differences.size()
