@@ -71,7 +71,7 @@ bool ReopenForStop(ModuleSession& session, const PortOptions& o, Trace& t);
 // The stop a started test owes the module: sent, on a port opened again
 // when it went away, and noted in the record once acknowledged. Throws
 // nothing: returns why it could not be given, if it could not.
-std::optional<Failure> SendStop(ModuleSession& session, const PortOptions& o, Trace& t);
+[[nodiscard]] std::optional<Failure> SendStop(ModuleSession& session, const PortOptions& o, Trace& t);
 // The same after a failure: what became of the stop is said on the trace,
 // and the failure itself goes on.
 void StopAfterFailure(ModuleSession& session, const PortOptions& o, Trace& t);
