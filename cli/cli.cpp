@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace radioset::cli {
@@ -81,7 +82,7 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
     }
     // Every USB serial adapter: a station takes those plugged in later too.
     const bool autoPorts = portValues.removeAll(QStringLiteral("auto")) > 0;
-    if (autoPorts && line.command != QLatin1String("station"))
+    if (autoPorts && !row.loop)
         portValues += AutoPorts();
     const QJsonObject tags = Tags(line.values(opt::tag));
     std::vector<PortTarget> ports;
@@ -121,9 +122,9 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
     // be told from the next run's in a shared log.
     const QString runId = NewRunId();
     err << "radioset-cli: run " << runId << '\n' << Qt::flush;
-    if (line.command == QLatin1String("station"))
-        return RunStation(line, command, o, std::move(ports), autoPorts, tags, runId, log.get(), out, err,
-                          errIsTerminal);
+    if (row.loop)
+        return row.loop(line, command, o, std::move(ports), autoPorts, tags, runId, log.get(), out, err,
+                        errIsTerminal);
     std::vector<PortRun> runs;
     for (const PortTarget& p : ports) {
         runs.emplace_back();
@@ -134,27 +135,26 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
     }
     Console console(err, errIsTerminal);
     console.setPorts(static_cast<int>(runs.size()));
-    // One port prints as it always has; --json with any other command than
-    // get, or several ports, gives the document of results.
+    // One port prints as it always has; --json, but for a command whose one
+    // result stands alone, or several ports give the document of results.
     const bool json = line.isSet(opt::json);
-    const bool get = line.command == QLatin1String("get");
-    if (runs.size() == 1 && (!json || get)) {
+    if (runs.size() == 1 && (!json || row.jsonAlone)) {
         PortRun& run = runs.front();
         RunPort(run, command, line.command, console, log.get(), {});
         console.finish();
-        if (run.ending.code != ExitOk) {
+        if (const std::optional<Failure>& f = run.failure) {
             // A comparison's differences are its result, for scripts to read.
-            if (line.command == QLatin1String("verify") && !json && !run.ending.differences.empty()) {
-                for (const Difference& d : run.ending.differences)
+            if (row.differencesOnStdout && !json && !f->differences.empty()) {
+                for (const Difference& d : f->differences)
                     out << d.text() << '\n';
-                err << "radioset-cli: " << run.ending.message << ": " << run.ending.differences.size()
-                    << (run.ending.differences.size() == 1 ? " difference" : " differences") << '\n';
+                err << "radioset-cli: " << f->cause << ": " << f->differences.size()
+                    << (f->differences.size() == 1 ? " difference" : " differences") << '\n';
             } else {
-                err << "radioset-cli: " << run.ending.text() << '\n';
+                err << "radioset-cli: " << FailureText(*f) << '\n';
             }
-            if (!run.ending.hint.isEmpty())
-                err << "radioset-cli: hint: " << run.ending.hint << '\n';
-            return run.ending.code;
+            if (!f->hint.isEmpty())
+                err << "radioset-cli: hint: " << f->hint << '\n';
+            return f->exitCode();
         }
         ReportOne(run, json, out);
         return ExitOk;
@@ -170,10 +170,10 @@ int Dispatch(const QStringList& arguments, QTextStream& out, QTextStream& err, P
 int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, PortEnvironment ports, bool errIsTerminal)
 {
     int rc = ExitInternal;
-    if (const Ending failed = Guard([&] { rc = Dispatch(arguments, out, err, ports, errIsTerminal); });
-        failed.code != ExitOk) {
-        err << "radioset-cli: " << failed.message << '\n';
-        rc = failed.code;
+    if (const std::optional<Failure> failed =
+            Guard([&] { rc = Dispatch(arguments, out, err, ports, errIsTerminal); })) {
+        err << "radioset-cli: " << FailureText(*failed) << '\n';
+        rc = failed->exitCode();
     }
     out.flush();
     err.flush();

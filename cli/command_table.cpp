@@ -14,6 +14,7 @@
 #include "cli/factory/factory.h"
 #include "cli/factory/rssi.h"
 #include "cli/port_list.h"
+#include "cli/station/station.h"
 
 #include <algorithm>
 #include <map>
@@ -118,7 +119,8 @@ std::vector<CommandRow> MakeTable()
          .help = GetHelp(),
          .make = [](const CommandLine&, const PortOptions&, const std::vector<PortTarget>&) -> Command {
              return [](const PortOptions& p, Trace& t) { return Get(p, t); };
-         }},
+         },
+         .jsonAlone = true},
         {.name = QStringLiteral("set"),
          .synopsis = QStringLiteral("--port PORT OPTIONS"),
          .help = QStringLiteral("set any of the options of set below"),
@@ -178,7 +180,8 @@ std::vector<CommandRow> MakeTable()
          .argument = QStringLiteral("configuration file"),
          .argumentCompletion = ValueCompletion::PlanFiles,
          .make = [](const CommandLine& line, const PortOptions& o,
-                    const std::vector<PortTarget>&) { return MakeVerify(line, o); }},
+                    const std::vector<PortTarget>&) { return MakeVerify(line, o); },
+         .differencesOnStdout = true},
         {.name = QStringLiteral("capture"),
          .synopsis = QStringLiteral("--port PORT -o CONFIG"),
          .help = QStringLiteral("read the plan, air rate, channel and power into a configuration file for apply"),
@@ -193,9 +196,10 @@ std::vector<CommandRow> MakeTable()
          .argument = QStringLiteral("configuration file"),
          .argumentCompletion = ValueCompletion::PlanFiles,
          // Each module seated is applied the configuration; the station
-         // itself watches the slots (RunStation).
+         // itself watches the slots.
          .make = [](const CommandLine& line, const PortOptions& o,
-                    const std::vector<PortTarget>&) { return MakeApply(line, o); }},
+                    const std::vector<PortTarget>&) { return MakeApply(line, o); },
+         .loop = RunStation},
         {.name = QStringLiteral("test"),
          .synopsis = QStringLiteral("carrier|pattern|rx|stop --port PORT [--seconds N]"),
          .help = QStringLiteral("put the module in a test mode (carrier, 01 pattern, receive) and wait for its "

@@ -9,6 +9,7 @@
 #include "cli/commands/commands.h"
 #include "core/comm/port_environment.h"
 
+#include <QJsonObject>
 #include <QLatin1String>
 #include <QMap>
 #include <QString>
@@ -20,7 +21,15 @@
 
 namespace radioset::cli {
 
+class RunLog;
 
+// A command's own loop over its ports, in place of one run on each: every
+// port given (`autoPorts`: and every USB serial adapter, as it comes),
+// until it is done. Returns the exit code.
+using PortLoop = std::function<int(const CommandLine& line, const Command& command, const PortOptions& o,
+                                   std::vector<PortTarget> ports, bool autoPorts, const QJsonObject& tags,
+                                   const QString& runId, RunLog* log, QTextStream& out, QTextStream& err,
+                                   bool errIsTerminal)>;
 
 // What completion offers for an option's value or a command's argument.
 // PlanFiles: INI or CSV.
@@ -40,6 +49,16 @@ struct CommandRow {
     std::function<Command(const CommandLine&, const PortOptions&, const std::vector<PortTarget>&)> make{};
     // One that does not: the whole command, its exit code returned.
     std::function<int(const CommandLine&, QTextStream& out, QTextStream& err, const PortEnvironment&)> run{};
+    // One that keeps its own loop over the ports (the station), which also
+    // takes the adapters of --port auto as they come; empty for one run on
+    // each port.
+    PortLoop loop{};
+    // On one port, --json gives its result alone rather than the document
+    // of results.
+    bool jsonAlone = false;
+    // On one port without --json, the differences of a mismatch are the
+    // result on stdout, for scripts to read, and stderr counts them.
+    bool differencesOnStdout = false;
 };
 
 // The parts of --help that list options; each option is in exactly one.

@@ -84,7 +84,7 @@ Reading ReadValue(ModuleSession& session, const CommandDef& command, Trace& t)
     t.done();
     const std::optional<std::uint8_t> value = command.replyValue ? command.replyValue(answer) : std::nullopt;
     if (!value)
-        throw Failure{ExitInternal, QStringLiteral("%1: the answer carries no value").arg(t.current)};
+        throw Failure{FailureKind::Internal, QStringLiteral("%1: the answer carries no value").arg(t.current)};
     return Read(command, *value);
 }
 
@@ -125,10 +125,12 @@ Outcome Detect(const PortOptions& o, Trace& t)
     }
     endStep();
     if (result.unopened == kSweepSettingCount)
-        throw Failure{ExitPort, QStringLiteral("%1: could not be opened at any setting").arg(o.port.label)};
+        throw Failure{FailureKind::Port, QStringLiteral("%1: could not be opened at any setting").arg(o.port.label)};
     if (result.unopened + lost == kSweepSettingCount)
-        throw Failure{ExitPort, QStringLiteral("%1: could not be opened, or went away, at every setting").arg(o.port.label)};
-    throw Failure{ExitNoAnswer, QStringLiteral("detect: no answer at any of the %1 settings").arg(kSweepSettingCount)};
+        throw Failure{FailureKind::Port,
+                      QStringLiteral("%1: could not be opened, or went away, at every setting").arg(o.port.label)};
+    throw Failure{FailureKind::NoAnswer,
+                  QStringLiteral("detect: no answer at any of the %1 settings").arg(kSweepSettingCount)};
 }
 
 Outcome Get(const PortOptions& o, Trace& t)
@@ -166,7 +168,7 @@ Outcome PlanRead(const PortOptions& o, OutputFile& file, Trace& t)
     // can be kept.)
     IniFile kept(file.name());
     if (!file.stream() && !kept.LooksSaveable())
-        throw Failure{ExitFile, QStringLiteral("Unable to write to %1").arg(file.name())};
+        throw Failure{FailureKind::File, QStringLiteral("Unable to write to %1").arg(file.name())};
     t.expectChannels(PlanChannelCount);
     const std::unique_ptr<ModuleSession> session = OpenTraced(o, t);
     IniDocument fresh;

@@ -2,7 +2,7 @@
 #pragma once
 
 // radioset-cli's commands on one port. Each returns what it found or
-// throws a Failure (or the session's SessionFailure) with its exit code;
+// throws a Failure (its own, or the session's) that says why;
 // what it did to the module goes into its trace's record as it goes.
 
 #include "cli/commands/failure.h"

@@ -4,110 +4,83 @@
 #include "cli/commands/exit_codes.h"
 #include "core/base/exceptions.h"
 
+#include <QStringList>
+
 #include <exception>
 
 namespace radioset::cli {
 
+// A failure's kind is the exit status scripts read.
+static_assert(static_cast<int>(FailureKind::Internal) == ExitInternal);
+static_assert(static_cast<int>(FailureKind::Usage) == ExitUsage);
+static_assert(static_cast<int>(FailureKind::Port) == ExitPort);
+static_assert(static_cast<int>(FailureKind::NoAnswer) == ExitNoAnswer);
+static_assert(static_cast<int>(FailureKind::BadAnswer) == ExitBadAnswer);
+static_assert(static_cast<int>(FailureKind::Mismatch) == ExitMismatch);
+static_assert(static_cast<int>(FailureKind::File) == ExitFile);
+static_assert(static_cast<int>(FailureKind::Stopped) == ExitStopped);
+
 void Usage(const QString& message)
 {
-    throw Failure{ExitUsage, message};
-}
-
-QString Difference::text() const
-{
-    return QStringLiteral("%1: expected %2, found %3").arg(key, expected, found);
+    throw Failure{FailureKind::Usage, message};
 }
 
 void Mismatch(const QString& headline, std::vector<Difference> differences)
 {
-    throw Failure{ExitMismatch, headline, std::move(differences)};
+    Failure failure{FailureKind::Mismatch, headline};
+    failure.differences = std::move(differences);
+    throw failure;
 }
 
-QString Ending::text() const
+namespace {
+
+// The details, then the differences, each one item.
+QStringList Items(const Failure& failure)
 {
-    if (differences.empty())
-        return message;
-    QString text = message + QLatin1Char(':');
-    for (const Difference& d : differences)
-        text += QStringLiteral("\n  ") + d.text();
-    return text;
+    QStringList items = failure.details;
+    for (const Difference& d : failure.differences)
+        items << d.text();
+    return items;
 }
 
-int ExitFor(ExchangeStatus status)
+} // namespace
+
+QString FailureText(const Failure& failure)
 {
-    switch (status) {
-    case ExchangeStatus::NoAnswer:
-        return ExitNoAnswer;
-    case ExchangeStatus::BadAnswer:
-        return ExitBadAnswer;
-    case ExchangeStatus::PortLost:
-        return ExitPort;
-    case ExchangeStatus::Answered:
-        break;
-    }
-    return ExitInternal;
+    const QStringList items = Items(failure);
+    if (items.isEmpty())
+        return failure.cause;
+    // Differences are what the cause announces ("verify failed:"); details
+    // go on from it.
+    const QString colon = failure.differences.empty() ? QString() : QStringLiteral(":");
+    return failure.cause + colon + QStringLiteral("\n  ") + items.join(QStringLiteral("\n  "));
 }
 
-QString HintFor(const SessionFailure& failure)
+QString FailureLine(const Failure& failure)
 {
-    const ExchangeResult& r = failure.result();
-    const int before = failure.answeredBefore();
-    switch (failure.status()) {
-    case ExchangeStatus::PortLost:
-        return QStringLiteral("the port closed under the run: an adapter unplugged, a module without power, or a "
-                              "network port's server hanging up");
-    case ExchangeStatus::NoAnswer:
-        if (before > 0)
-            return QStringLiteral("the module answered %1 request%2, then fell silent: it may have lost power or "
-                                  "been reset")
-                .arg(before)
-                .arg(before == 1 ? "" : "s");
-        return QStringLiteral("nothing came back: check that the module is powered and on this port, and find its "
-                              "line setting with radioset-cli detect");
-    case ExchangeStatus::BadAnswer:
-        if (r.cutShortBytes > 0 && r.badBytes == r.cutShortBytes && r.otherFrames == 0)
-            return QStringLiteral("the module fell silent in the middle of its answer: it may have lost power or "
-                                  "been reset; a wrong line setting garbles answers instead");
-        if (before > 0)
-            return QStringLiteral("the module answered %1 request%2 well before: noise on the line or a loose "
-                                  "cable rather than a wrong line setting")
-                .arg(before)
-                .arg(before == 1 ? "" : "s");
-        return QStringLiteral("often a wrong baud rate or parity: find the module's line setting with radioset-cli "
-                              "detect");
-    case ExchangeStatus::Answered:
-        break;
-    }
-    return {};
+    const QStringList items = Items(failure);
+    if (items.isEmpty())
+        return failure.cause;
+    return failure.cause + (failure.differences.empty() ? QStringLiteral("; ") : QStringLiteral(": ")) +
+           items.join(QStringLiteral("; "));
 }
 
-Ending Guard(const std::function<void()>& body)
+std::optional<Failure> Guard(const std::function<void()>& body)
 {
-    Ending ending;
+    QString cause;
     try {
         body();
-        return ending;
+        return std::nullopt;
     } catch (const Failure& f) {
-        ending.code = f.code;
-        ending.message = f.message;
-        ending.differences = f.differences;
-        ending.sent = f.sent;
-        return ending;
-    } catch (const SessionFailure& e) {
-        ending.code = ExitFor(e.status());
-        ending.message = e.message();
-        ending.hint = HintFor(e);
-        ending.sent = e.result().sends > 0;
-        return ending;
+        return f;
     } catch (const Exception& e) {
-        ending.message = e.message();
+        cause = e.message();
     } catch (const std::exception& e) {
-        ending.message = QString::fromLocal8Bit(e.what());
+        cause = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        ending.message = QStringLiteral("an unexpected error that carries no description");
+        cause = QStringLiteral("an unexpected error that carries no description");
     }
-    ending.code = ExitInternal;
-    return ending;
+    return Failure{FailureKind::Internal, cause};
 }
 
 } // namespace radioset::cli

@@ -1,37 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// How a command ends early: an exit code and what to say about it.
+// How a command ends early, and the forms radioset-cli gives it at its
+// edge: the text of stderr and of a record, and the one line of a port
+// among several. Each form is built from the failure's parts.
 
-#include "core/session/session.h"
+#include "core/session/failure.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace radioset::cli {
-
-// Something the module holds other than what it should, each side in the
-// configuration's own syntax.
-struct Difference {
-    QString key; // as a configuration names it: "AirRate", "RX3"
-    QString expected;
-    QString found;
-
-    // "RX3: expected 433.92500, found 434.00000"
-    QString text() const;
-};
-
-struct Failure {
-    int code;
-    QString message;
-    // A mismatch's differences, kept apart from the message so that the
-    // record, --json and stdout each give them in their own form.
-    std::vector<Difference> differences{};
-    // Whether the request under way, if any, left the program.
-    bool sent = true;
-};
 
 // The mismatch failure ("verify failed") and its differences.
 [[noreturn]] void Mismatch(const QString& headline, std::vector<Difference> differences);
@@ -39,27 +21,16 @@ struct Failure {
 // Bad arguments: nothing has been sent.
 [[noreturn]] void Usage(const QString& message);
 
-int ExitFor(ExchangeStatus status);
+// Runs `body`; whatever it throws becomes the failure returned, and a body
+// that ends normally returns none.
+[[nodiscard]] std::optional<Failure> Guard(const std::function<void()>& body);
 
-// How a run ended.
-struct Ending {
-    int code = 0;
-    QString message; // what went wrong; empty on success
-    // What the case suggests doing; empty when the message says it all.
-    QString hint;
-    // Whether the request under way, if any, left the program: a request
-    // that never went out changed nothing.
-    bool sent = true;
-    std::vector<Difference> differences{};
+// The cause, then each detail and each difference on a line of its own:
+// "verify failed:\n  RX3: expected 433.92500, found 434.00000".
+QString FailureText(const Failure& failure);
 
-    // The message and each difference on a line of its own.
-    QString text() const;
-};
-
-// Runs `body`; whatever it throws becomes the ending.
-Ending Guard(const std::function<void()>& body);
-
-// The hint for a request that got no answer it could use.
-QString HintFor(const SessionFailure& failure);
+// The same on one line: "verify failed: RX3: expected 433.92500, found
+// 434.00000; TX4: ...", "plan.ini: nothing sent; channel 3: ...".
+QString FailureLine(const Failure& failure);
 
 } // namespace radioset::cli

@@ -18,7 +18,7 @@ namespace {
 
 [[noreturn]] void Refuse(const QString& name, const QString& why)
 {
-    throw Failure{ExitFile, QStringLiteral("Unable to write to %1: %2").arg(name, why)};
+    throw Failure{FailureKind::File, QStringLiteral("Unable to write to %1: %2").arg(name, why)};
 }
 
 } // namespace
@@ -53,11 +53,11 @@ void OutputFile::write(const QByteArray& bytes)
 {
     if (!stream_) {
         if (!WriteWholeFile(name_, bytes))
-            throw Failure{ExitFile, QStringLiteral("Unable to write to %1").arg(name_)};
+            throw Failure{FailureKind::File, QStringLiteral("Unable to write to %1").arg(name_)};
         return;
     }
     if (fd_ < 0)
-        throw Failure{ExitInternal, QStringLiteral("%1 was written once already").arg(name_)};
+        throw Failure{FailureKind::Internal, QStringLiteral("%1 was written once already").arg(name_)};
     const int fd = std::exchange(fd_, -1);
     if (QString why; !WriteAll(fd, bytes, why)) {
         ::close(fd);

@@ -315,7 +315,7 @@ const Syntax& SyntaxOf(const CommandDef& command)
     const auto* syntax = std::find_if(std::begin(kSyntaxes), std::end(kSyntaxes),
                                       [&command](const Syntax& s) { return s.syntax == command.syntax; });
     if (syntax == std::end(kSyntaxes))
-        throw Failure{ExitInternal, QStringLiteral("%1: no value syntax").arg(QLatin1String(command.what))};
+        throw Failure{FailureKind::Internal, QStringLiteral("%1: no value syntax").arg(QLatin1String(command.what))};
     return *syntax;
 }
 

@@ -55,7 +55,17 @@ void RefuseRepeats(const QString& file, const IniDocument& ini)
         }
         said << problem;
     }
-    throw Failure{ExitUsage, QStringLiteral("%1: %2").arg(file, said.join(QStringLiteral("\n  ")))};
+    // The first problem beside the file's name, the rest under it.
+    Failure failure{FailureKind::Usage, QStringLiteral("%1: %2").arg(file, said.takeFirst())};
+    failure.details = said;
+    throw failure;
+}
+
+Failure FailureOf(FailureKind kind, const PlanFileFailure& e)
+{
+    Failure failure{kind, e.headline()};
+    failure.details = e.problems();
+    return failure;
 }
 
 } // namespace
@@ -65,7 +75,7 @@ QByteArray ReadPlanBytes(const QString& file)
     try {
         return ReadPlanFileBytes(file);
     } catch (const PlanFileFailure& e) {
-        throw Failure{ExitFile, e.message()};
+        throw FailureOf(FailureKind::File, e);
     }
 }
 
@@ -76,7 +86,7 @@ PlanFile ParsePlanBytes(const QString& file, QByteArray bytes, bool csv)
         plan = csv ? ParseCsvPlan(file, bytes) : ParseIniPlan(file, std::move(bytes));
     } catch (const PlanFileFailure& e) {
         // A CSV file is read through to its rows: what is wrong is in them.
-        throw Failure{e.kind() == PlanFileError::BadCsv ? ExitUsage : ExitFile, e.message()};
+        throw FailureOf(e.kind() == PlanFileError::BadCsv ? FailureKind::Usage : FailureKind::File, e);
     }
     RefuseRepeats(file, plan.document);
     return plan;
@@ -87,8 +97,11 @@ EncodedPlan EncodeForSending(const QString& file, const PlanFile& plan)
     const PlanEncoding encoding = EncodePlanFile(plan);
     // The window stops half-way through a plan at the first bad channel,
     // which leaves the module with a mix of old and new channels.
-    if (!encoding.problems.isEmpty())
-        throw Failure{ExitUsage, QStringLiteral("%1: nothing sent\n  %2").arg(file, encoding.problems.join(QStringLiteral("\n  ")))};
+    if (!encoding.problems.isEmpty()) {
+        Failure failure{FailureKind::Usage, QStringLiteral("%1: nothing sent").arg(file)};
+        failure.details = encoding.problems;
+        throw failure;
+    }
     return encoding.encoded;
 }
 

@@ -100,13 +100,13 @@ void Trace::done()
     underWay_ = false;
 }
 
-void Trace::stopped(bool sent)
+void Trace::stopped(const Failure& failure)
 {
     if (!underWay_)
         return;
     record.stoppedAt = pending_.what;
-    record.stoppedChannel = pending_.channel;
-    record.unknown = pending_.changes && sent;
+    record.stoppedChannel = failure.channel.value_or(pending_.channel);
+    record.unknown = pending_.changes && failure.sent;
     underWay_ = false;
 }
 

@@ -6,6 +6,8 @@
 // stops part-way says where, and whether the module took the request under
 // way: after a write that was sent but never acknowledged, nobody knows.
 
+#include "core/session/failure.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -98,9 +100,9 @@ public:
     // changes the module. Until done(), a stop leaves that change unknown.
     void begin(const QString& what, bool changes, int channel = 0);
     void done();
-    // The run stopped at the request under way, if any; `sent` when that
-    // request had left the program.
-    void stopped(bool sent);
+    // The run stopped at the request under way, if any, for `failure`:
+    // whether that request had left the program, and the channel it names.
+    void stopped(const Failure& failure);
 
     // The channel requests this port's run will make, and one of them made
     // (timed from its begin()).

@@ -72,13 +72,15 @@ std::unique_ptr<ModuleSession> MakeSession(const PortOptions& o, int timeoutMs, 
                                                    : QString();
     if (!transport && QFileInfo(entry).isSymLink()) {
         const QString problem = DescribeDevice(entry).problem;
-        throw Failure{ExitPort, entry == o.port.label ? QStringLiteral("%1: %2").arg(entry, problem)
-                                                      : QStringLiteral("%1: %2 is a %3").arg(o.port.label, entry, problem)};
+        throw Failure{FailureKind::Port, entry == o.port.label
+                                             ? QStringLiteral("%1: %2").arg(entry, problem)
+                                             : QStringLiteral("%1: %2 is a %3").arg(o.port.label, entry, problem)};
     }
     if (!transport && !o.port.device.isEmpty())
-        throw Failure{ExitPort, QStringLiteral("%1: no such device (see radioset-cli ports)").arg(o.port.label)};
+        throw Failure{FailureKind::Port,
+                      QStringLiteral("%1: no such device (see radioset-cli ports)").arg(o.port.label)};
     if (!transport)
-        throw Failure{ExitPort, QStringLiteral("%1: no such port (see radioset-cli ports)").arg(o.port.label)};
+        throw Failure{FailureKind::Port, QStringLiteral("%1: no such port (see radioset-cli ports)").arg(o.port.label)};
     return std::make_unique<ModuleSession>(std::move(transport), SessionOptions{timeoutMs, retries});
 }
 
@@ -91,7 +93,8 @@ std::unique_ptr<ModuleSession> OpenSession(const PortOptions& o, QTextStream& er
     try {
         session->open(o.line.settings());
     } catch (const ECommError& e) {
-        throw Failure{ExitPort, QStringLiteral("%1 at %2: %3").arg(o.port.label, LineText(o.line), e.fullText())};
+        throw Failure{FailureKind::Port,
+                      QStringLiteral("%1 at %2: %3").arg(o.port.label, LineText(o.line), e.fullText())};
     }
     return session;
 }

@@ -74,8 +74,8 @@ Outcome RunTestMode(const PortOptions& o, const TestMode& mode, std::optional<st
         t.begin(QStringLiteral("start ") + what, true);
         try {
             session->request(MakeRequest(mode.code), t.current);
-        } catch (const SessionFailure& e) {
-            owed = e.result().sends > 0;
+        } catch (const Failure& e) {
+            owed = e.sent;
             throw;
         }
         t.done();
@@ -91,10 +91,11 @@ Outcome RunTestMode(const PortOptions& o, const TestMode& mode, std::optional<st
         const WaitEnd end = WaitInTest(*session, clock, duration->count(), stop);
         t.record.testMs = clock.elapsed();
         if (end == WaitEnd::PortLost)
-            throw Failure{ExitPort, QStringLiteral("%1: the port went away after %2").arg(what, SecondsText(clock.elapsed()))};
+            throw Failure{FailureKind::Port,
+                          QStringLiteral("%1: the port went away after %2").arg(what, SecondsText(clock.elapsed()))};
         owed = false;
-        if (const Ending e = SendStop(*session, o, t); e.code != ExitOk)
-            StopFailed(e, what, o);
+        if (const std::optional<Failure> e = SendStop(*session, o, t))
+            StopFailed(*e, what, o);
         const QString text = end == WaitEnd::Signal
                                  ? QStringLiteral("%1 stopped after %2 (interrupted)").arg(what, SecondsText(*t.record.testMs))
                                  : QStringLiteral("%1 for %2, then stopped").arg(what, SecondsText(*t.record.testMs));
@@ -125,10 +126,9 @@ Outcome RunTrim(const PortOptions& o, int tenths, Trace& t)
         // would be taken twice.
         try {
             session->request(MakeRequest(code), what, 0);
-        } catch (const SessionFailure& e) {
-            throw SessionFailure(e.status(),
-                                 QStringLiteral("%1; %2 of %3 steps acknowledged").arg(e.message()).arg(i).arg(count),
-                                 e.result(), e.answeredBefore());
+        } catch (Failure& e) {
+            e.cause += QStringLiteral("; %1 of %2 steps acknowledged").arg(i).arg(count);
+            throw;
         }
         t.done();
         t.record.trimStepsAcknowledged = i + 1;
@@ -278,33 +278,32 @@ bool ReopenForStop(ModuleSession& session, const PortOptions& o, Trace& t)
     }
 }
 
-Ending SendStop(ModuleSession& session, const PortOptions& o, Trace& t)
+std::optional<Failure> SendStop(ModuleSession& session, const PortOptions& o, Trace& t)
 {
     const QString was = t.current;
     t.current = What(CmdStopTest);
-    Ending e = Guard([&] {
+    std::optional<Failure> e = Guard([&] {
         if (!session.isOpen() && !ReopenForStop(session, o, t))
-            throw Failure{ExitPort, QStringLiteral("stop test: %1 did not come back within %2")
+            throw Failure{FailureKind::Port, QStringLiteral("stop test: %1 did not come back within %2")
                                         .arg(o.port.label, SecondsText(kReopenMs))};
         session.request(MakeRequest(CmdStopTest), t.current);
     });
     t.current = was;
-    t.record.testStopped = e.code == ExitOk;
+    t.record.testStopped = !e;
     return e;
 }
 
 void StopAfterFailure(ModuleSession& session, const PortOptions& o, Trace& t)
 {
-    const Ending e = SendStop(session, o, t);
-    if (e.code == ExitOk)
-        t.err << "  the test was stopped\n" << Qt::flush;
+    if (const std::optional<Failure> e = SendStop(session, o, t))
+        t.err << "  " << e->cause << "\n  hint: " << StopHint(o) << '\n' << Qt::flush;
     else
-        t.err << "  " << e.message << "\n  hint: " << StopHint(o) << '\n' << Qt::flush;
+        t.err << "  the test was stopped\n" << Qt::flush;
 }
 
-void StopFailed(const Ending& stop, const QString& what, const PortOptions& o)
+void StopFailed(const Failure& stop, const QString& what, const PortOptions& o)
 {
-    throw Failure{stop.code, QStringLiteral("%1: %2; %3").arg(what, stop.message, StopHint(o))};
+    throw Failure{stop.kind, QStringLiteral("%1: %2; %3").arg(what, stop.cause, StopHint(o))};
 }
 
 QString SecondsText(qint64 ms)

@@ -70,14 +70,14 @@ bool ReopenForStop(ModuleSession& session, const PortOptions& o, Trace& t);
 
 // The stop a started test owes the module: sent, on a port opened again
 // when it went away, and noted in the record once acknowledged. Throws
-// nothing: how it ended is returned.
-Ending SendStop(ModuleSession& session, const PortOptions& o, Trace& t);
+// nothing: returns why it could not be given, if it could not.
+[[nodiscard]] std::optional<Failure> SendStop(ModuleSession& session, const PortOptions& o, Trace& t);
 // The same after a failure: what became of the stop is said on the trace,
 // and the failure itself goes on.
 void StopAfterFailure(ModuleSession& session, const PortOptions& o, Trace& t);
 // A stop that could not be given fails the run: the module may still be in
 // the test.
-[[noreturn]] void StopFailed(const Ending& stop, const QString& what, const PortOptions& o);
+[[noreturn]] void StopFailed(const Failure& stop, const QString& what, const PortOptions& o);
 
 // "3.2 s"
 QString SecondsText(qint64 ms);

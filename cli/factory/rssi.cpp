@@ -213,8 +213,8 @@ Outcome RunRssi(const PortOptions& o, const RssiRequest& r, Trace& t)
         t.begin(QStringLiteral("start receive test"), true);
         try {
             session->request(MakeRequest(CmdRxTest), t.current);
-        } catch (const SessionFailure& e) {
-            owed = e.result().sends > 0;
+        } catch (const Failure& e) {
+            owed = e.sent;
             throw;
         }
         t.done();
@@ -228,7 +228,7 @@ Outcome RunRssi(const PortOptions& o, const RssiRequest& r, Trace& t)
         t.record.testMs = clock.elapsed();
         if (end == WaitEnd::PortLost) {
             session->divert({});
-            throw Failure{ExitPort, QStringLiteral("receive test: the port went away after %1, %2 readings")
+            throw Failure{FailureKind::Port, QStringLiteral("receive test: the port went away after %1, %2 readings")
                                         .arg(SecondsText(clock.elapsed()))
                                         .arg(figures.count())};
         }
@@ -238,8 +238,8 @@ Outcome RunRssi(const PortOptions& o, const RssiRequest& r, Trace& t)
         session->divert({});
         t.record.testStopped = stopped;
         if (!stopped)
-            if (const Ending e = SendStop(*session, o, t); e.code != ExitOk)
-                StopFailed(e, QStringLiteral("receive test"), o);
+            if (const std::optional<Failure> e = SendStop(*session, o, t))
+                StopFailed(*e, QStringLiteral("receive test"), o);
     } catch (...) {
         session->divert({}); // the stop's answer is a frame again
         if (owed) {
@@ -252,7 +252,7 @@ Outcome RunRssi(const PortOptions& o, const RssiRequest& r, Trace& t)
     t.status(QString());
 
     if (figures.count() == 0)
-        throw Failure{ExitNoAnswer,
+        throw Failure{FailureKind::NoAnswer,
                       QStringLiteral("receive test: no signal-strength reading in %1").arg(SecondsText(*t.record.testMs))};
     QJsonObject record = figures.json();
     const bool pass = !r.minimum || figures.median() >= *r.minimum;
@@ -276,7 +276,7 @@ Outcome RunRssi(const PortOptions& o, const RssiRequest& r, Trace& t)
                                QStringLiteral("signal strength (0 to 255)"), points, r.minimum));
     const QString summary = figures.text();
     if (!pass)
-        throw Failure{ExitMismatch,
+        throw Failure{FailureKind::Mismatch,
                       QStringLiteral("fail: median %1 is below --min %2 (%3)").arg(figures.median()).arg(*r.minimum).arg(summary)};
     QString text = summary + QLatin1Char('\n');
     if (r.minimum)
@@ -298,7 +298,7 @@ Command MakeRssiCommand(const CommandLine& line, std::size_t ports)
         // Its text needs the system's fonts, which only a GUI application
         // object reaches; the program makes one when --plot is given.
         if (!QCoreApplication::instance()->inherits("QGuiApplication"))
-            throw Failure{ExitInternal, QStringLiteral("--plot: the program was started without its fonts")};
+            throw Failure{FailureKind::Internal, QStringLiteral("--plot: the program was started without its fonts")};
         r.plot = std::make_shared<OutputFile>(line.value(opt::plot));
     }
     if (line.isSet(opt::csv))

@@ -46,6 +46,14 @@ constexpr std::size_t kDescriptorsPerPort = 5;
 // with its own wakeup).
 constexpr std::size_t kDescriptorsKept = 32;
 
+// Whatever failed in a port's run is that port's failure.
+std::optional<Failure> OnPort(std::optional<Failure> failure, const PortOptions& o)
+{
+    if (failure)
+        failure->port = o.port.label;
+    return failure;
+}
+
 // A port reached by address has no adapter to describe.
 bool NeedsSurvey(const PortRun& run)
 {
@@ -75,30 +83,32 @@ void RunDescribed(PortRun& run, const PortSurvey& survey, const Command& command
         ConsoleLines lines(console, prefix);
         QTextStream err(&lines);
         Trace trace(err, console, record);
-        run.ending = Guard([&] { run.outcome = command(run.options, trace); });
-        if (run.ending.code != ExitOk) {
-            trace.stopped(run.ending.sent);
+        run.failure = OnPort(Guard([&] { run.outcome = command(run.options, trace); }), run.options);
+        if (run.failure) {
+            trace.stopped(*run.failure);
             // One port alone says it as the program's last word.
             if (!prefix.isEmpty()) {
-                err << "failed: " << run.ending.text() << '\n';
-                if (!run.ending.hint.isEmpty())
-                    err << "  hint: " << run.ending.hint << '\n';
+                err << "failed: " << FailureText(*run.failure) << '\n';
+                if (!run.failure->hint.isEmpty())
+                    err << "  hint: " << run.failure->hint << '\n';
             }
         }
         err.flush();
     }
-    record.exit = run.ending.code;
-    record.error = run.ending.text();
-    for (const Difference& d : run.ending.differences)
-        record.differences.append(QJsonObject{{QStringLiteral("key"), d.key},
-                                              {QStringLiteral("expected"), d.expected},
-                                              {QStringLiteral("found"), d.found}});
-    record.hint = run.ending.hint;
+    record.exit = run.exitCode();
+    if (run.failure) {
+        record.error = FailureText(*run.failure);
+        for (const Difference& d : run.failure->differences)
+            record.differences.append(QJsonObject{{QStringLiteral("key"), d.key},
+                                                  {QStringLiteral("expected"), d.expected},
+                                                  {QStringLiteral("found"), d.found}});
+        record.hint = run.failure->hint;
+    }
     record.durationMs = clock.elapsed();
     if (log) {
-        const Ending logged = Guard([&] { log->append(record.toJson()); });
-        if (logged.code != ExitOk && run.ending.code == ExitOk)
-            run.ending = logged;
+        std::optional<Failure> logged = OnPort(Guard([&] { log->append(record.toJson()); }), run.options);
+        if (logged && !run.failure)
+            run.failure = std::move(logged);
     }
     console.portDone();
 }

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace radioset::cli {
@@ -22,9 +23,12 @@ class RunLog;
 // One port's run: what it was asked, how it ended, and its record.
 struct PortRun {
     PortOptions options;
-    Ending ending{ExitInternal, {}, {}, true};
+    // Until the run has ended well, it has not.
+    std::optional<Failure> failure = Failure{};
     Outcome outcome;
     RunRecord record;
+
+    int exitCode() const { return failure ? failure->exitCode() : ExitOk; }
 };
 
 // Runs `command` on this thread, filling `run`. Progress and errors go to

@@ -5,7 +5,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -32,16 +31,13 @@ int ReportRuns(const std::vector<PortRun>& runs, bool json, QTextStream& out)
     int worst = ExitOk;
     QJsonArray results;
     for (const PortRun& run : runs) {
-        worst = std::max(worst, run.ending.code);
+        worst = std::max(worst, run.exitCode());
         if (json) {
             results.append(ResultObject(run));
-        } else if (run.ending.code == ExitOk) {
-            out << run.options.port.label << ": ok: " << run.outcome.summary << '\n';
+        } else if (const std::optional<Failure>& f = run.failure) {
+            out << f->port << ": failed (exit " << f->exitCode() << "): " << FailureLine(*f) << '\n';
         } else {
-            QString message = run.ending.text();
-            message.replace(QRegularExpression(QStringLiteral(":\\s*\\n\\s*")), QStringLiteral(": "));
-            message.replace(QRegularExpression(QStringLiteral("\\s*\\n\\s*")), QStringLiteral("; "));
-            out << run.options.port.label << ": failed (exit " << run.ending.code << "): " << message << '\n';
+            out << run.options.port.label << ": ok: " << run.outcome.summary << '\n';
         }
     }
     if (json) {

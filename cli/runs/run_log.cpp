@@ -26,12 +26,12 @@ RunLog::RunLog(const QString& file) : name_(file)
     QString why;
     const int fd = OpenForWritingNow(file, true, why);
     if (fd < 0)
-        throw Failure{ExitFile, QStringLiteral("cannot open the log %1: %2").arg(file, why)};
+        throw Failure{FailureKind::File, QStringLiteral("cannot open the log %1: %2").arg(file, why)};
     // Unbuffered: a line is one write(2) on a file opened with O_APPEND.
     // (QFile's Append would seek to the end, which a pipe refuses.)
     if (!file_.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         CloseDescriptor(fd);
-        throw Failure{ExitFile, QStringLiteral("cannot open the log %1: %2").arg(file, file_.errorString())};
+        throw Failure{FailureKind::File, QStringLiteral("cannot open the log %1: %2").arg(file, file_.errorString())};
     }
 }
 
@@ -42,7 +42,8 @@ void RunLog::append(const QJsonObject& record)
     if (startLine_)
         line.prepend('\n');
     if (file_.write(line) != line.size())
-        throw Failure{ExitFile, QStringLiteral("cannot write to the log %1: %2").arg(name_, file_.errorString())};
+        throw Failure{FailureKind::File,
+                      QStringLiteral("cannot write to the log %1: %2").arg(name_, file_.errorString())};
     startLine_ = false;
 }
 
@@ -50,10 +51,10 @@ QStringList FailedPorts(const QString& file, QTextStream& err)
 {
     // Only a file can be read to its end without waiting on a writer.
     if (!QFileInfo(file).isFile())
-        throw Failure{ExitFile, QStringLiteral("--failed-in %1: no log file there").arg(file)};
+        throw Failure{FailureKind::File, QStringLiteral("--failed-in %1: no log file there").arg(file)};
     QFile log(file);
     if (!log.open(QIODevice::ReadOnly))
-        throw Failure{ExitFile, QStringLiteral("--failed-in %1: %2").arg(file, log.errorString())};
+        throw Failure{FailureKind::File, QStringLiteral("--failed-in %1: %2").arg(file, log.errorString())};
     QStringList order;
     QHash<QString, bool> failed;
     int number = 0;
@@ -74,7 +75,7 @@ QStringList FailedPorts(const QString& file, QTextStream& err)
         failed.insert(port, exit.toInt() != 0);
     }
     if (log.error() != QFileDevice::NoError)
-        throw Failure{ExitFile, QStringLiteral("--failed-in %1: %2").arg(file, log.errorString())};
+        throw Failure{FailureKind::File, QStringLiteral("--failed-in %1: %2").arg(file, log.errorString())};
     QStringList ports;
     for (const QString& port : order)
         if (failed.value(port))

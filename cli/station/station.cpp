@@ -414,8 +414,11 @@ void Station::program(Slot& slot, const PortOptions& o, const QString& device)
     screen_.programming(slot.number, device, console);
     const Command command = [this](const PortOptions& p, Trace& t) {
         t.beforeEach = [this] {
-            if (cutOff_)
-                throw Failure{ExitStopped, QStringLiteral("cut off: the station was told to stop"), {}, false};
+            if (cutOff_) {
+                Failure cut{FailureKind::Stopped, QStringLiteral("cut off: the station was told to stop")};
+                cut.sent = false;
+                throw cut;
+            }
         };
         return setup_.command(p, t);
     };
@@ -423,14 +426,14 @@ void Station::program(Slot& slot, const PortOptions& o, const QString& device)
     lines.flush();
     {
         const std::lock_guard<std::mutex> lock(recordMutex_);
-        worst_ = std::max(worst_, run.ending.code);
+        worst_ = std::max(worst_, run.exitCode());
         if (setup_.json)
             *setup_.json << QJsonDocument(ResultObject(run)).toJson(QJsonDocument::Compact) << '\n' << Qt::flush;
     }
-    if (run.ending.code == ExitOk)
-        screen_.passed(slot.number, run.outcome.summary);
+    if (run.failure)
+        screen_.failed(slot.number, *run.failure);
     else
-        screen_.failed(slot.number, run.ending.code, run.ending.text(), run.ending.hint);
+        screen_.passed(slot.number, run.outcome.summary);
 }
 
 QStringList UsbAdapters(const QString& byIdFolder)
@@ -474,7 +477,7 @@ QStringList AutoPorts()
 {
     QStringList adapters = UsbAdapters(SerialByIdFolder());
     if (adapters.isEmpty())
-        throw Failure{ExitPort,
+        throw Failure{FailureKind::Port,
                       QStringLiteral("--port auto: no USB serial adapter is plugged in (see radioset-cli ports)")};
     return adapters;
 }

@@ -2,6 +2,7 @@
 #include "cli/station/station_screen.h"
 
 #include "cli/commands/console.h"
+#include "cli/commands/failure.h"
 
 #include <QMutexLocker>
 
@@ -20,9 +21,7 @@ constexpr const char* kClearDown = "\033[J";
 
 QString Fit(const QString& text)
 {
-    QString oneLine = text;
-    oneLine.replace(u'\n', QStringLiteral("; "));
-    return oneLine.size() <= kRowWidth ? oneLine : oneLine.left(kRowWidth - 3) + QStringLiteral("...");
+    return text.size() <= kRowWidth ? text : text.left(kRowWidth - 3) + QStringLiteral("...");
 }
 
 } // namespace
@@ -72,17 +71,19 @@ void StationScreen::passed(int slot, const QString& summary)
     event(slot, QStringLiteral("PASS: %1; remove the module").arg(summary));
 }
 
-void StationScreen::failed(int slot, int code, const QString& message, const QString& hint)
+void StationScreen::failed(int slot, const Failure& failure)
 {
     const QMutexLocker lock(&mutex_);
     Slot& s = slots_[static_cast<std::size_t>(slot)];
     s.state = State::Failed;
-    s.text = QStringLiteral("(exit %1) %2").arg(code).arg(message);
+    const QString exit = QStringLiteral("(exit %1) ").arg(failure.exitCode());
+    // The slot's row has room for one line only.
+    s.text = exit + FailureLine(failure);
     s.console = nullptr;
     ++failures_;
-    QString text = QStringLiteral("FAIL %1; remove the module").arg(s.text);
-    if (!hint.isEmpty())
-        text += QStringLiteral("\nhint: ") + hint;
+    QString text = QStringLiteral("FAIL %1%2; remove the module").arg(exit, FailureText(failure));
+    if (!failure.hint.isEmpty())
+        text += QStringLiteral("\nhint: ") + failure.hint;
     event(slot, text);
 }
 

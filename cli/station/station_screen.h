@@ -16,6 +16,10 @@
 #include <memory>
 #include <vector>
 
+namespace radioset {
+struct Failure;
+}
+
 namespace radioset::cli {
 
 class Console;
@@ -35,7 +39,7 @@ public:
     // `console` counts the run's channels until passed() or failed().
     void programming(int slot, const QString& module, std::shared_ptr<Console> console);
     void passed(int slot, const QString& summary);
-    void failed(int slot, int code, const QString& message, const QString& hint);
+    void failed(int slot, const Failure& failure);
     void removed(int slot);
     // Whole lines a slot's run printed.
     void lines(int slot, const QString& text);

@@ -26,9 +26,9 @@ constexpr char16_t CsvSeparators[] = {u',', u';', u'\t'};
 // ones say what it is.
 constexpr qsizetype ShownCsvProblems = 20;
 
-[[noreturn]] void Fail(PlanFileError kind, const QString& message)
+[[noreturn]] void Fail(PlanFileError kind, const QString& message, const QStringList& problems = {})
 {
-    throw PlanFileFailure(kind, message);
+    throw PlanFileFailure(kind, message, problems);
 }
 
 QString CellName(bool transmit)
@@ -285,9 +285,9 @@ PlanFile ParseCsvPlan(const QString& fileName, const QByteArray& bytes)
     QByteArrayView view(bytes);
     if (view.startsWith("\xEF\xBB\xBF"))
         view = view.sliced(3);
-    const QString bad = QStringLiteral("%1: bad CSV\n  %2");
+    const QString bad = QStringLiteral("%1: bad CSV").arg(fileName);
     if (view.contains('\0'))
-        Fail(PlanFileError::BadCsv, bad.arg(fileName, QStringLiteral("it holds NUL bytes (UTF-16 text? save it as UTF-8)")));
+        Fail(PlanFileError::BadCsv, bad, {QStringLiteral("it holds NUL bytes (UTF-16 text? save it as UTF-8)")});
     const QString text = DecodeCsv(view);
 
     FrequencyPlan texts;
@@ -382,7 +382,7 @@ PlanFile ParseCsvPlan(const QString& fileName, const QByteArray& bytes)
     if (!problems.isEmpty()) {
         if (unshown > 0)
             problems << QStringLiteral("and %1 more").arg(unshown);
-        Fail(PlanFileError::BadCsv, bad.arg(fileName, problems.join(QStringLiteral("\n  "))));
+        Fail(PlanFileError::BadCsv, bad, problems);
     }
 
     PlanFile file;

@@ -43,6 +43,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <utility>
@@ -64,12 +65,22 @@ enum class PlanFileError : std::uint8_t {
 // "  line N, column M: ..." for each row at fault.
 class PlanFileFailure : public Exception {
 public:
-    PlanFileFailure(PlanFileError kind, QString message) : Exception(std::move(message)), kind_(kind) {}
+    PlanFileFailure(PlanFileError kind, QString headline, QStringList problems = {})
+        : Exception(problems.isEmpty() ? headline
+                                       : headline + QStringLiteral("\n  ") + problems.join(QStringLiteral("\n  "))),
+          kind_(kind), headline_(std::move(headline)), problems_(std::move(problems))
+    {
+    }
 
     PlanFileError kind() const noexcept { return kind_; }
+    // The message's first line, and the rows at fault under it, apart.
+    const QString& headline() const noexcept { return headline_; }
+    const QStringList& problems() const noexcept { return problems_; }
 
 private:
     PlanFileError kind_;
+    QString headline_;
+    QStringList problems_;
 };
 
 struct PlanFile {

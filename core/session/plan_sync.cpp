@@ -5,14 +5,28 @@
 
 namespace radioset {
 
+namespace {
+
+Response RequestChannel(ModuleSession& session, const Request& request, const QString& what, int channel)
+{
+    try {
+        return session.request(request, what);
+    } catch (Failure& failure) {
+        failure.channel = channel;
+        throw;
+    }
+}
+
+} // namespace
+
 EncodedPlan ReadPlanFromModule(ModuleSession& session, const std::function<void(int channel)>& progress)
 {
     EncodedPlan plan{};
     for (int channel = 1; channel <= PlanChannelCount; ++channel) {
         if (progress)
             progress(channel);
-        const Response answer = session.request(ReadFrequencyRequest(static_cast<std::uint8_t>(channel)),
-                                                QStringLiteral("read channel %1 frequencies").arg(channel));
+        const Response answer = RequestChannel(session, ReadFrequencyRequest(static_cast<std::uint8_t>(channel)),
+                                               QStringLiteral("read channel %1 frequencies").arg(channel), channel);
         // Answers() took only a reply with this channel and both frequencies.
         plan[static_cast<std::size_t>(channel - 1)] = *std::get<FrequencyReply>(answer).entry;
     }
@@ -26,7 +40,8 @@ void WritePlanToModule(ModuleSession& session, const EncodedPlan& plan, const st
             progress(channel);
         ChannelFrequencies entry = plan[static_cast<std::size_t>(channel - 1)];
         entry.channel = static_cast<std::uint8_t>(channel);
-        session.request(SetFrequencyRequest(entry), QStringLiteral("write channel %1 frequencies").arg(channel));
+        RequestChannel(session, SetFrequencyRequest(entry), QStringLiteral("write channel %1 frequencies").arg(channel),
+                       channel);
     }
 }
 

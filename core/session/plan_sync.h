@@ -2,8 +2,8 @@
 #pragma once
 
 // Reading and writing the module's whole plan over a session, channel by
-// channel, each request waiting for its own answer. Failures throw
-// SessionFailure naming the channel.
+// channel, each request waiting for its own answer. The Failure a request
+// throws names its channel.
 
 #include "core/plan/plan_format.h"
 

@@ -16,6 +16,44 @@ struct ModuleSession::Straggler {
     qint64 untilMs = 0;
 };
 
+namespace {
+
+// What the session has seen tells a wrong line setting, which garbles or
+// silences every answer from the first, from a module that stopped in the
+// middle of a run.
+QString HintFor(const ExchangeResult& r, int answeredBefore)
+{
+    switch (r.status) {
+    case ExchangeStatus::PortLost:
+        return QStringLiteral("the port closed under the run: an adapter unplugged, a module without power, or a "
+                              "network port's server hanging up");
+    case ExchangeStatus::NoAnswer:
+        if (answeredBefore > 0)
+            return QStringLiteral("the module answered %1 request%2, then fell silent: it may have lost power or "
+                                  "been reset")
+                .arg(answeredBefore)
+                .arg(answeredBefore == 1 ? "" : "s");
+        return QStringLiteral("nothing came back: check that the module is powered and on this port, and find its "
+                              "line setting with radioset-cli detect");
+    case ExchangeStatus::BadAnswer:
+        if (r.cutShortBytes > 0 && r.badBytes == r.cutShortBytes && r.otherFrames == 0)
+            return QStringLiteral("the module fell silent in the middle of its answer: it may have lost power or "
+                                  "been reset; a wrong line setting garbles answers instead");
+        if (answeredBefore > 0)
+            return QStringLiteral("the module answered %1 request%2 well before: noise on the line or a loose "
+                                  "cable rather than a wrong line setting")
+                .arg(answeredBefore)
+                .arg(answeredBefore == 1 ? "" : "s");
+        return QStringLiteral("often a wrong baud rate or parity: find the module's line setting with radioset-cli "
+                              "detect");
+    case ExchangeStatus::Answered:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
 ModuleSession::ModuleSession(std::unique_ptr<SerialTransport> transport, SessionOptions options, QObject* parent)
     : QObject(parent), transport_(std::move(transport)), options_(options)
 {
@@ -191,29 +229,34 @@ Response ModuleSession::request(const Request& request, const QString& what, std
     const ExchangeResult r = exchange(request, retries);
     if (r.status == ExchangeStatus::Answered)
         return *r.response;
+    Failure failure;
+    failure.sent = r.sends > 0;
+    failure.hint = HintFor(r, answered_);
     if (r.status == ExchangeStatus::PortLost) {
         const QString cause = transport_->lossCause();
-        throw SessionFailure(r.status,
-                             cause.isEmpty() ? QStringLiteral("%1: the port went away").arg(what)
-                                             : QStringLiteral("%1: the port went away: %2").arg(what, cause),
-                             r, answered_);
+        failure.kind = FailureKind::Port;
+        failure.cause = cause.isEmpty() ? QStringLiteral("%1: the port went away").arg(what)
+                                        : QStringLiteral("%1: the port went away: %2").arg(what, cause);
+        throw failure;
     }
-    QString message = QStringLiteral("%1: no answer after %2 attempt%3 of %4 ms")
-                          .arg(what)
-                          .arg(r.sends)
-                          .arg(r.sends == 1 ? QString() : QStringLiteral("s"))
-                          .arg(options_.timeoutMs);
+    failure.kind = r.status == ExchangeStatus::BadAnswer ? FailureKind::BadAnswer : FailureKind::NoAnswer;
+    failure.cause = QStringLiteral("%1: no answer after %2 attempt%3 of %4 ms")
+                        .arg(what)
+                        .arg(r.sends)
+                        .arg(r.sends == 1 ? QString() : QStringLiteral("s"))
+                        .arg(options_.timeoutMs);
     if (r.badBytes > r.cutShortBytes) {
         const std::uint64_t bad = r.badBytes - r.cutShortBytes;
-        message += QStringLiteral("; %1 byte%2 formed no valid frame").arg(bad).arg(bad == 1 ? "" : "s");
+        failure.cause += QStringLiteral("; %1 byte%2 formed no valid frame").arg(bad).arg(bad == 1 ? "" : "s");
     }
     if (r.cutShortBytes > 0)
-        message += QStringLiteral("; an answer stopped after %1 byte%2")
-                       .arg(r.cutShortBytes)
-                       .arg(r.cutShortBytes == 1 ? "" : "s");
+        failure.cause += QStringLiteral("; an answer stopped after %1 byte%2")
+                             .arg(r.cutShortBytes)
+                             .arg(r.cutShortBytes == 1 ? "" : "s");
     if (r.otherFrames > 0)
-        message += QStringLiteral("; %1 other repl%2").arg(r.otherFrames).arg(r.otherFrames == 1 ? "y" : "ies");
-    throw SessionFailure(r.status, message, r, answered_);
+        failure.cause +=
+            QStringLiteral("; %1 other repl%2").arg(r.otherFrames).arg(r.otherFrames == 1 ? "y" : "ies");
+    throw failure;
 }
 
 } // namespace radioset

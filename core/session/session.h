@@ -17,6 +17,7 @@
 // so they are never taken for its own answer.
 
 #include "core/base/exceptions.h"
+#include "core/session/failure.h"
 #include "core/protocol/decoder.h"
 #include "core/protocol/line_settings.h"
 #include "core/protocol/requests.h"
@@ -52,26 +53,6 @@ struct ExchangeResult {
     std::uint64_t cutShortBytes = 0;
 };
 
-// An exchange that did not end in its answer, for code that stops there.
-// What it says beyond its status tells a wrong line setting from a module
-// that stopped in the middle of a run.
-class SessionFailure : public Exception {
-public:
-    SessionFailure(ExchangeStatus status, QString message, ExchangeResult result = {}, int answeredBefore = 0)
-        : Exception(std::move(message)), status_(status), result_(std::move(result)), answeredBefore_(answeredBefore)
-    {
-    }
-    ExchangeStatus status() const { return status_; }
-    const ExchangeResult& result() const { return result_; }
-    // Requests the session had seen answered before this one.
-    int answeredBefore() const { return answeredBefore_; }
-
-private:
-    ExchangeStatus status_;
-    ExchangeResult result_;
-    int answeredBefore_ = 0;
-};
-
 struct SessionOptions {
     int timeoutMs = 1000;
     int retries = 2;
@@ -96,8 +77,9 @@ public:
     // time-out, `retries` more times at most (the session's by default).
     ExchangeResult exchange(const Request& request, std::optional<int> retries = {}, std::optional<int> timeoutMs = {});
 
-    // The same, but anything other than an answer throws SessionFailure,
-    // its message naming `what`. Returns the answer.
+    // The same, but anything other than an answer throws a Failure whose
+    // cause names `what` and whose hint tells a wrong line setting from a
+    // module that stopped in the middle of a run. Returns the answer.
     Response request(const Request& request, const QString& what, std::optional<int> retries = {});
 
     // From now on the bytes that arrive go to `sink` as they come, past the

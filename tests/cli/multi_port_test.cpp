@@ -6,6 +6,7 @@
 
 #include "cli/commands/console.h"
 #include "cli/runs/multi_port.h"
+#include "cli/runs/report.h"
 
 #include "support/serial_test_support.h"
 #include "support/slow_thread_exit.h"
@@ -132,11 +133,49 @@ TEST(RunOnEachPort, RunsNoMorePortsAtOnceThanGivenAndEveryThreadHasEndedWhenItRe
         EXPECT_EQ(exitsDone, c.ports - c.onMain);
         for (int n = 0; n < c.ports; ++n) {
             const PortRun& run = ports.runs[static_cast<std::size_t>(n)];
-            EXPECT_EQ(run.ending.code, ExitOk) << run.ending.message.toStdString();
+            EXPECT_FALSE(run.failure) << run.failure->cause.toStdString();
             EXPECT_EQ(run.outcome.summary, QStringLiteral("done virtual://%1").arg(n + 1));
             EXPECT_EQ(run.record.port, QStringLiteral("virtual://%1").arg(n + 1));
         }
     }
+}
+
+// Each port's line among several joins its failure's parts on one line; its
+// record keeps the differences and details each on a line of their own.
+TEST(ReportRuns, APortsLineJoinsItsFailuresParts)
+{
+    std::vector<PortRun> runs(3);
+    for (std::size_t n = 0; n < runs.size(); ++n)
+        runs[n].options.port.label = runs[n].options.port.address = QStringLiteral("virtual://%1").arg(n + 1);
+    const Command command = [](const PortOptions& p, Trace&) -> Outcome {
+        if (p.port.label.endsWith(u'2'))
+            Mismatch(QStringLiteral("verify failed"),
+                     {{QStringLiteral("RX3"), QStringLiteral("503.12500"), QStringLiteral("433.92500")},
+                      {QStringLiteral("TX1"), QStringLiteral("401.02111"), QStringLiteral("401.00000")}});
+        if (p.port.label.endsWith(u'3')) {
+            Failure f{FailureKind::Usage, QStringLiteral("plan.csv: nothing sent")};
+            f.details = QStringList{QStringLiteral("channel 3: no TX"), QStringLiteral("channel 4: no RX")};
+            throw f;
+        }
+        return {QStringLiteral("done\n"), QStringLiteral("done"), {}};
+    };
+    QString errText;
+    QTextStream err(&errText);
+    Console console(err, false);
+    RunOnEachPort(runs, command, QStringLiteral("verify"), console, nullptr, 0);
+    QString outText;
+    QTextStream out(&outText);
+    EXPECT_EQ(ReportRuns(runs, false, out), 6);
+    out.flush();
+    EXPECT_EQ(outText, QStringLiteral("virtual://1: ok: done\n"
+                                      "virtual://2: failed (exit 6): verify failed: RX3: expected 503.12500, found "
+                                      "433.92500; TX1: expected 401.02111, found 401.00000\n"
+                                      "virtual://3: failed (exit 2): plan.csv: nothing sent; channel 3: no TX; "
+                                      "channel 4: no RX\n"));
+    EXPECT_EQ(runs[1].record.error, QStringLiteral("verify failed:\n  RX3: expected 503.12500, found 433.92500\n"
+                                                   "  TX1: expected 401.02111, found 401.00000"));
+    EXPECT_EQ(runs[2].record.error, QStringLiteral("plan.csv: nothing sent\n  channel 3: no TX\n  channel 4: no RX"));
+    EXPECT_EQ(runs[2].record.exit, 2);
 }
 
 } // namespace

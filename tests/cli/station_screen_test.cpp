@@ -5,6 +5,7 @@
 
 #include "cli/commands/console.h"
 #include "cli/station/station_screen.h"
+#include "core/session/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 
 #include <memory>
 
+using radioset::Failure;
+using radioset::FailureKind;
 using radioset::cli::Console;
 using radioset::cli::StationScreen;
 
@@ -65,7 +68,8 @@ TEST_F(StationScreenTest, OnATerminalEachSlotIsOneRowRedrawnInPlaceUnderTheEvent
                                       "2 slots: 0 passed, 0 failed, 1 programming"));
 
     // A row never wraps, or the next redraw would land a line too low.
-    screen.failed(0, 4, QStringLiteral("write channel 3 frequencies: no answer after 2 attempts of 300 ms"), {});
+    screen.failed(0, Failure{FailureKind::NoAnswer,
+                             QStringLiteral("write channel 3 frequencies: no answer after 2 attempts of 300 ms")});
     const QString failed = taken();
     EXPECT_TRUE(failed.contains(QStringLiteral(
         "\033[JCOM1     FAIL, remove the module: (exit 4) write channel 3 frequencies: no a...\n")))
@@ -78,6 +82,24 @@ TEST_F(StationScreenTest, OnATerminalEachSlotIsOneRowRedrawnInPlaceUnderTheEvent
     EXPECT_TRUE(taken().endsWith(QStringLiteral("COM2     waiting\n2 slots: 1 passed, 1 failed, 0 programming\n")));
 }
 
+// A mismatch's differences are lines of their own among the events, and
+// follow the cause on the slot's one row.
+TEST_F(StationScreenTest, AFailuresDifferencesAreLinesAsAnEventAndOneRowOnTheScreen)
+{
+    StationScreen screen(err_, true);
+    screen.addSlot(QStringLiteral("COM1"));
+    taken();
+    Failure failure{FailureKind::Mismatch, QStringLiteral("differs")};
+    failure.differences = {{QStringLiteral("RX3"), QStringLiteral("1"), QStringLiteral("2")},
+                           {QStringLiteral("TX4"), QStringLiteral("3"), QStringLiteral("4")}};
+    screen.failed(0, failure);
+    EXPECT_EQ(taken(), QStringLiteral("\033[1A\r\033[JCOM1: FAIL (exit 6) differs:\n"
+                                      "COM1:   RX3: expected 1, found 2\n"
+                                      "COM1:   TX4: expected 3, found 4; remove the module\n"
+                                      "\033[JCOM1     FAIL, remove the module: (exit 6) differs: RX3: expected 1, found 2...\n"
+                                      "1 slot: 0 passed, 1 failed, 0 programming"));
+}
+
 TEST_F(StationScreenTest, ElsewhereEachEventIsALineBehindItsSlot)
 {
     StationScreen screen(err_, false);
@@ -85,7 +107,9 @@ TEST_F(StationScreenTest, ElsewhereEachEventIsALineBehindItsSlot)
     screen.programming(0, QStringLiteral("/dev/pts/4"), std::make_shared<Console>(consoleErr_, false));
     screen.lines(0, QStringLiteral("writing channel 1 of 32\n"));
     screen.refresh();
-    screen.failed(0, 4, QStringLiteral("write channel 3 frequencies: no answer"), QStringLiteral("check the module"));
+    Failure failure{FailureKind::NoAnswer, QStringLiteral("write channel 3 frequencies: no answer")};
+    failure.hint = QStringLiteral("check the module");
+    screen.failed(0, failure);
     screen.removed(0);
     screen.programming(0, QStringLiteral("/dev/pts/5"), nullptr);
     screen.passed(0, QStringLiteral("set 1 parameter, wrote 32 channels"));

@@ -182,9 +182,12 @@ TEST_F(SessionTest, ALostPortEndsTheWaitAtOnce)
     try {
         session_.request(Golden("detect").request, QStringLiteral("detect"));
         ADD_FAILURE() << "no failure";
-    } catch (const SessionFailure& e) {
-        EXPECT_EQ(e.status(), ExchangeStatus::PortLost);
-        EXPECT_EQ(e.message(), QStringLiteral("detect: the port went away"));
+    } catch (const Failure& e) {
+        EXPECT_EQ(e.kind, FailureKind::Port);
+        EXPECT_EQ(e.cause, QStringLiteral("detect: the port went away"));
+        EXPECT_EQ(e.hint, QStringLiteral("the port closed under the run: an adapter unplugged, a module without "
+                                         "power, or a network port's server hanging up"));
+        EXPECT_FALSE(e.channel);
     }
 }
 
@@ -253,9 +256,13 @@ TEST(PlanSync, WritesEveryChannelAndReadsItBack)
     try {
         WritePlanToModule(session, plan);
         ADD_FAILURE() << "no failure";
-    } catch (const SessionFailure& e) {
-        EXPECT_EQ(e.status(), ExchangeStatus::NoAnswer);
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("write channel 5 frequencies: no answer"))) << e.message().toStdString();
+    } catch (const Failure& e) {
+        EXPECT_EQ(e.kind, FailureKind::NoAnswer);
+        EXPECT_TRUE(e.cause.startsWith(QStringLiteral("write channel 5 frequencies: no answer"))) << e.cause.toStdString();
+        EXPECT_EQ(e.channel, 5);
+        EXPECT_TRUE(e.sent);
+        EXPECT_EQ(e.hint, QStringLiteral("the module answered 68 requests, then fell silent: it may have lost power "
+                                         "or been reset"));
     }
 }
 
