@@ -4,7 +4,7 @@
 # Usage: scripts/deps.sh [build|test|screenshot|package]...
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkgconf qt6-base-dev qt6-serialport-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools
+build=(cmake ninja-build g++ mold pkgconf qt6-base-dev qt6-serialport-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools
   qt6-translations-l10n fonts-wqy-microhei)
 test=(libgtest-dev clang-tidy clang libclang-rt-14-dev bash-completion ser2net python3-serial openssl)
 screenshot=(xvfb xauth imagemagick)
