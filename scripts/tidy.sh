@@ -45,7 +45,7 @@ else:
         entry = entries.get(name)
         if entry is None:
             continue
-        target = re.search(r"CMakeFiles/([^/ ]+)\.dir/", entry["command"]).group(1)
+        target = re.search(r" -o \S*CMakeFiles/([^/ ]+)\.dir/", entry["command"]).group(1)
         by_target.setdefault(target, []).append(name)
     largest = 8
     for target, names in sorted(by_target.items()):
