@@ -10,6 +10,7 @@
 #include "support/hostile_table.h"
 #include "support/module_thread.h"
 #include "support/tls_certificates.h"
+#include "support/sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +161,7 @@ TEST_P(CliHostileTable, EndsWithTheRowsExitAndMessageInLittleMemory)
     // A server that takes the open and never answers leaves a silent module.
     EXPECT_EQ(run.code, cause.isEmpty() ? cli::ExitNoAnswer : cli::ExitPort) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(cause.isEmpty() ? QStringLiteral("no answer") : cause)) << run.err.toStdString();
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(RADIOSET_UNDER_ADDRESS_SANITIZER)
     // The sanitizer's shadow memory and the TLS library take the program
     // near the bound before any peer does a thing; what counts there is the
     // growth over a run against a peer that only holds the connection.

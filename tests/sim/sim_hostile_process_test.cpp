@@ -11,6 +11,7 @@
 #include "core/rfc2217/rfc2217_protocol.h"
 #include "support/hostile_table.h"
 #include "support/tls_certificates.h"
+#include "support/sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -45,14 +46,6 @@
 using namespace radioset;
 using namespace radioset::rfc2217;
 
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER
-#endif
-#endif
-
 namespace {
 
 // The most radioset-sim may take at its peak, whatever a client does; it
@@ -80,7 +73,7 @@ public:
     // wrapper: a program that runs radioset-sim in its place (prlimit).
     bool start(const QStringList& options = {}, const QStringList& wrapper = {})
     {
-#if defined(UNDER_ADDRESS_SANITIZER)
+#if defined(RADIOSET_UNDER_ADDRESS_SANITIZER)
         // AddressSanitizer holds freed memory back (256 MiB by default) to
         // catch a use after free; that is the sanitizer's, not the program's.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -608,7 +601,7 @@ INSTANTIATE_TEST_SUITE_P(Peers, HostileTable, ::testing::Combine(test::AllHostil
 // their descriptors, so silent connections run it out.
 TEST(OutOfDescriptors, TheServerNeitherSpinsNorStopsAccepting)
 {
-#if defined(UNDER_ADDRESS_SANITIZER)
+#if defined(RADIOSET_UNDER_ADDRESS_SANITIZER)
     // The sanitizers' runtime needs descriptors of its own (it tests memory
     // through a pipe); out of them, it reports faults that are not there.
     GTEST_SKIP() << "runs in the build without sanitizers";

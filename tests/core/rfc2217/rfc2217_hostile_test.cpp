@@ -12,6 +12,7 @@
 #include "support/hostile_peer.h"
 #include "support/module_thread.h"
 #include "support/serial_test_support.h"
+#include "support/sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -28,15 +29,7 @@ using radioset::test::HostilePeer;
 using radioset::test::ResidentMiB;
 using radioset::test::WaitFor;
 
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER
-#endif
-#endif
-
-#if defined(UNDER_ADDRESS_SANITIZER)
+#if defined(RADIOSET_UNDER_ADDRESS_SANITIZER)
 // AddressSanitizer holds freed memory back (256 MiB by default) to catch a
 // use after free, and resident memory would count every byte read and
 // released meanwhile; a small quarantine keeps the growth the program's.
@@ -57,11 +50,7 @@ constexpr double GrowthBoundMiB = 32.0;
 // use after free: that growth is the sanitizer's, not ours, so memory is
 // checked in the other builds (and radioset-cli's under both, with the
 // sanitizer's hold made small).
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool MemoryIsOurs = false;
-#else
-constexpr bool MemoryIsOurs = true;
-#endif
+constexpr bool MemoryIsOurs = !radioset::test::UnderAddressSanitizer;
 
 struct OpenOutcome {
     std::optional<QString> failure; // the full text; nothing when it opened

@@ -13,6 +13,7 @@
 #include "support/tls_certificates.h"
 #include "window/form/form1.h"
 #include "window/texts/texts.h"
+#include "support/sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -37,11 +38,7 @@ constexpr int Port = 7;
 
 // AddressSanitizer holds freed memory back to catch a use after free; that
 // growth is the sanitizer's, so memory is checked in the other builds.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool MemoryIsOurs = false;
-#else
-constexpr bool MemoryIsOurs = true;
-#endif
+constexpr bool MemoryIsOurs = !radioset::test::UnderAddressSanitizer;
 
 // Far below what the window reached against a flooding TLS server (246 MiB).
 constexpr double GrowthBoundMiB = 32.0;

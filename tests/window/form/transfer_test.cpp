@@ -183,7 +183,9 @@ TEST_P(HalfWrite, WritesSixteenExactFramesAndTheModuleHoldsTheEdits)
     openPort();
 
     setButton(first)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f().NextWriteChannel == first + 16; }, test::PatienceMs));
+    // A structured binding is not captured by every compiler this builds with.
+    const int next = first + 16;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f().NextWriteChannel == next; }, test::PatienceMs));
     EXPECT_FALSE(f().BulkWriteActive);
     EXPECT_EQ(panel2(), ack == Ack::CmdOk ? QStringLiteral("Cmd succeed")
                                           : QStringLiteral("设置第%1信道频率").arg(first + 15));
