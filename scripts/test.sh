@@ -1,3 +1,5 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds radioset and runs every test twice: an optimised build with warnings
 # as errors, then a debug build with AddressSanitizer and UndefinedBehavior-
 # Sanitizer; runs clang-tidy over our sources, checks the licence identifier
