@@ -8,6 +8,7 @@
 # build/fuzz/artifacts/.
 #
 # Usage: scripts/fuzz.sh [duration] [target...]
+#        scripts/fuzz.sh build      (builds every target and runs none)
 #   duration: seconds, or a number with s, m or h ("90", "10m", "2h"); each
 #   target gets the whole duration, as many at once as there are cores.
 #   FUZZ_ASAN=0 builds without AddressSanitizer (build/fuzz-noasan): more
@@ -16,6 +17,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 duration=${1:-30}
+build_only=0
+[ "$duration" = build ] && { build_only=1; duration=30; }
 shift || true
 case "$duration" in
   *h) seconds=$(( ${duration%h} * 3600 )) ;;
@@ -41,6 +44,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DRADIOSET_FUZZ_ASAN=$asan "${launcher[@]}" >/dev/null
 cmake --build "$build" --target "${targets[@]}"
+[ "$build_only" = 0 ] || exit 0
 
 export QT_QPA_PLATFORM=offscreen
 # No allocation stacks while fuzzing: recording one for every allocation

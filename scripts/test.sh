@@ -9,8 +9,8 @@
 #
 # The tests spend most of their time waiting on modules, timers and other
 # programs, so the work that only needs the processors runs beside them at
-# the lowest priority: clang-tidy and the sanitizer build beside the first
-# test run, the fuzz targets beside the second. A test that wants a
+# the lowest priority: clang-tidy and the sanitizer and fuzz builds beside
+# the first test run, the fuzz targets beside the second. A test that wants a
 # processor gets it first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -89,6 +89,7 @@ cmake --build --preset ci
 stage "ci: test"
 beside clang-tidy scripts/tidy.sh build/ci
 beside "asan: build" sh -c 'cmake --preset asan >/dev/null && cmake --build --preset asan'
+beside "fuzz: build" scripts/fuzz.sh build
 ctest --preset ci --parallel 2
 
 # The ci build has the release's install rules, so packaging it costs no
@@ -114,6 +115,7 @@ appstreamcli validate-tree --no-net "$root"
 
 wait_for clang-tidy
 wait_for "asan: build"
+wait_for "fuzz: build"
 
 stage "asan: test"
 beside fuzz scripts/fuzz.sh 30

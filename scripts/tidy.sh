@@ -5,7 +5,7 @@
 #
 # The checks walk every declaration a file sees, Qt's and the standard
 # library's included: for one of our files that is nine tenths of the work.
-# So the files of one library are checked together, a few at a time, as one
+# So the files of one library are checked together, up to sixteen, as one
 # unit that includes them; each file's findings are reported under its own
 # name all the same. Pass file names to check those alone, one by one.
 set -euo pipefail
@@ -47,7 +47,7 @@ else:
             continue
         target = re.search(r" -o \S*CMakeFiles/([^/ ]+)\.dir/", entry["command"]).group(1)
         by_target.setdefault(target, []).append(name)
-    largest = 8
+    largest = 16
     for target, names in sorted(by_target.items()):
         command = clean(entries[names[0]]["command"])
         for first in range(0, len(names), largest):
