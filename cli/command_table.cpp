@@ -76,9 +76,8 @@ Command MakeVerify(const CommandLine& line, const PortOptions& o)
 {
     auto configuration = std::make_shared<const Configuration>(LoadConfiguration(line.arguments.constFirst(), o.line));
     if (!configuration->plan && std::ranges::none_of(configuration->parameters, Reportable))
-        Usage(QStringLiteral("verify: %1 holds nothing the module can report (no channel, no AirRate, Channel or "
-                             "Power)")
-                  .arg(configuration->name));
+        Usage(QStringLiteral("verify: %1 holds nothing the module can report (no channel, no %2)")
+                  .arg(configuration->name, Listed(ReportableKeys(), QStringLiteral("or"))));
     return [configuration](const PortOptions& p, Trace& t) { return Verify(p, *configuration, t); };
 }
 
@@ -164,19 +163,19 @@ std::vector<CommandRow> MakeTable()
          }},
         {.name = QStringLiteral("apply"),
          .synopsis = QStringLiteral("CONFIG --port PORT"),
-         .help = QStringLiteral("apply a configuration: the [Module] parameters of a plan file (AirRate, Channel, "
-                                "Power, Mode, FrameHead; SerialRate and SerialParity last), then its 32 channels; a "
-                                ".csv file is a plan alone"),
+         .help = QStringLiteral("apply a configuration: the [Module] parameters of a plan file (%1; the serial "
+                                "line last), then its 32 channels; a .csv file is a plan alone")
+                     .arg(ConfigurationKeys().join(QStringLiteral(", "))),
          .argument = QStringLiteral("configuration file"),
          .argumentCompletion = ValueCompletion::PlanFiles,
          .make = [](const CommandLine& line, const PortOptions& o,
                     const std::vector<PortTarget>&) { return MakeApply(line, o); }},
         {.name = QStringLiteral("verify"),
          .synopsis = QStringLiteral("CONFIG --port PORT"),
-         .help = QStringLiteral("compare a module with a configuration without writing it: reads the plan and the "
-                                "air rate, channel and power it names; each difference on stdout as KEY: expected "
-                                "VALUE, found VALUE (exit 6); Mode, FrameHead and the serial line cannot be read "
-                                "back and are listed as not checked"),
+         .help = QStringLiteral("compare a module with a configuration without writing it: reads the plan and "
+                                "what it names of %1; each difference on stdout as KEY: expected VALUE, found VALUE "
+                                "(exit 6); the other [Module] keys cannot be read back and are listed as not checked")
+                     .arg(Listed(ReportableKeys(), QStringLiteral("and"))),
          .argument = QStringLiteral("configuration file"),
          .argumentCompletion = ValueCompletion::PlanFiles,
          .make = [](const CommandLine& line, const PortOptions& o,
@@ -184,7 +183,8 @@ std::vector<CommandRow> MakeTable()
          .differencesOnStdout = true},
         {.name = QStringLiteral("capture"),
          .synopsis = QStringLiteral("--port PORT -o CONFIG"),
-         .help = QStringLiteral("read the plan, air rate, channel and power into a configuration file for apply"),
+         .help = QStringLiteral("read the plan and %1 into a configuration file for apply")
+                     .arg(Listed(ReportableKeys(), QStringLiteral("and"))),
          .make = [](const CommandLine& line, const PortOptions&,
                     const std::vector<PortTarget>& ports) { return MakeReading(line, ports); }},
         {.name = QStringLiteral("station"),

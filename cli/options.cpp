@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/options.h"
 
+#include "cli/commands/apply.h"
 #include "cli/commands/failure.h"
 #include "cli/commands/parameters.h"
 #include "cli/commands/plan_files.h"
@@ -113,8 +114,8 @@ std::vector<OptionRow> MakeOptionTable()
                     Section::PlanRead, {QStringLiteral("plan export")}, false, ValueCompletion::Words,
                     SeparatorWords()});
     rows.push_back({opt::verify, {}, {},
-                    QStringLiteral("then read back and compare: the channels, and with apply the air rate, channel "
-                                   "and power it set"),
+                    QStringLiteral("then read back and compare: the channels, and with apply what it set of %1")
+                        .arg(Listed(ReportableKeys(), QStringLiteral("and"))),
                     Section::PlanWrite, {QStringLiteral("plan write"), QStringLiteral("apply"), QStringLiteral("station")}});
     rows.push_back({opt::grace, {}, QStringLiteral("SECONDS"),
                     QStringLiteral("station: after SIGINT or SIGTERM, how long a module under way may go on before "
@@ -206,7 +207,8 @@ Exit codes:
   7  a plan, configuration or log file cannot be read or written
   8  station: a module was cut off by a stop signal before it was done
 
-A configuration is a plan file with an optional [Module] section:
+A configuration is a plan file with an optional [Module] section whose
+keys are set's options, spelt AirRate for --air-rate; for example:
   [Module]
   AirRate=9600
   Channel=12
@@ -219,8 +221,8 @@ Any of them may be left out; values are written as for set. A key given
 twice in [Module], [TX] or [RX], or one of these sections given twice,
 is refused (exit 2) with its lines: the window reads only the first.
 apply sends the parameters, then the 32 channels, then (with --verify)
-reads back the channels and the air rate, channel and power it set, and
-sends SerialRate and SerialParity last. A file without channels applies
+reads back the channels and what it set of %1,
+and sends the serial line last. A file without channels applies
 its parameters only. With --log or --json each port's record says what
 was set and verified, how many channels were written
 ("channels_written": 16 means channels 1 to 16) and verified, and where
@@ -355,7 +357,7 @@ QString HelpText()
             if (row.section == section)
                 text += Entry(row.tag(), row.help);
     }
-    return text + QLatin1String(kHelpEnd);
+    return text + QString::fromLatin1(kHelpEnd).arg(Listed(ReportableKeys(), QStringLiteral("and")));
 }
 
 } // namespace radioset::cli

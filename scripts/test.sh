@@ -119,5 +119,8 @@ wait_for "fuzz: build"
 
 stage "asan: test"
 beside fuzz scripts/fuzz.sh 30
-ctest --preset asan --parallel 2
+# The sanitizer's tests wait even more than the first run's (its programs
+# start slower): three at once keep the processors busier, the fuzz targets
+# taking what is left.
+ctest --preset asan --parallel 3
 wait_for fuzz

@@ -44,6 +44,21 @@ QStringList ConfigurationKeys()
     return keys;
 }
 
+QStringList ReportableKeys()
+{
+    QStringList keys;
+    for (const CommandDef* read : ReadCommands())
+        keys << KeyOf(QLatin1String(read->cliName));
+    return keys;
+}
+
+QString Listed(const QStringList& items, const QString& last)
+{
+    if (items.size() < 2)
+        return items.join(QString());
+    return items.first(items.size() - 1).join(QStringLiteral(", ")) + u' ' + last + u' ' + items.last();
+}
+
 Configuration LoadConfiguration(const QString& file, const LineChoice& line)
 {
     Configuration c;

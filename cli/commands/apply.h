@@ -3,7 +3,7 @@
 
 // A whole configuration on a module, and the module's as one: a plan file
 // whose [Module] section holds parameters in the command line's value
-// syntax (AirRate=9600, Channel=12, Power=20, Mode=transparent,
+// syntax (AirRate=9600, Channel=12, Power=15, Mode=transparent,
 // FrameHead=7E, SerialRate=19200, SerialParity=even). The window reads
 // such a file as a plan and keeps the section when it saves.
 
@@ -29,6 +29,14 @@ bool Reportable(const SetRequest& r);
 
 // The [Module] keys, in the order they are sent.
 QStringList ConfigurationKeys();
+
+// Those the module can report, in the order they are read back: what
+// verify and --verify compare. Help and messages list them from here, so a
+// new parameter needs no words of its own there.
+QStringList ReportableKeys();
+
+// "AirRate, Channel or Power": the items, the last joined by `last`.
+QString Listed(const QStringList& items, const QString& last);
 
 // Every value judged before any port is opened: a usage failure names the
 // key and what it expects, a file failure what is wrong with the file.
