@@ -303,7 +303,9 @@ void StopAfterFailure(ModuleSession& session, const PortOptions& o, Trace& t)
 
 void StopFailed(const Failure& stop, const QString& what, const PortOptions& o)
 {
-    throw Failure{stop.kind, QStringLiteral("%1: %2; %3").arg(what, stop.cause, StopHint(o))};
+    Failure failure{stop.kind, QStringLiteral("%1: %2").arg(what, stop.cause)};
+    failure.hint = StopHint(o);
+    throw failure;
 }
 
 QString SecondsText(qint64 ms)

@@ -18,6 +18,12 @@ struct ModuleSession::Straggler {
 
 namespace {
 
+// "1 request", "3 requests".
+QString Counted(std::uint64_t n, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
 // What the session has seen tells a wrong line setting, which garbles or
 // silences every answer from the first, from a module that stopped in the
 // middle of a run.
@@ -29,10 +35,8 @@ QString HintFor(const ExchangeResult& r, int answeredBefore)
                               "network port's server hanging up");
     case ExchangeStatus::NoAnswer:
         if (answeredBefore > 0)
-            return QStringLiteral("the module answered %1 request%2, then fell silent: it may have lost power or "
-                                  "been reset")
-                .arg(answeredBefore)
-                .arg(answeredBefore == 1 ? "" : "s");
+            return QStringLiteral("the module answered %1, then fell silent: it may have lost power or been reset")
+                .arg(Counted(static_cast<std::uint64_t>(answeredBefore), "request", "requests"));
         return QStringLiteral("nothing came back: check that the module is powered and on this port, and find its "
                               "line setting with radioset-cli detect");
     case ExchangeStatus::BadAnswer:
@@ -40,10 +44,9 @@ QString HintFor(const ExchangeResult& r, int answeredBefore)
             return QStringLiteral("the module fell silent in the middle of its answer: it may have lost power or "
                                   "been reset; a wrong line setting garbles answers instead");
         if (answeredBefore > 0)
-            return QStringLiteral("the module answered %1 request%2 well before: noise on the line or a loose "
-                                  "cable rather than a wrong line setting")
-                .arg(answeredBefore)
-                .arg(answeredBefore == 1 ? "" : "s");
+            return QStringLiteral("the module answered %1 well before: noise on the line or a loose cable rather "
+                                  "than a wrong line setting")
+                .arg(Counted(static_cast<std::uint64_t>(answeredBefore), "request", "requests"));
         return QStringLiteral("often a wrong baud rate or parity: find the module's line setting with radioset-cli "
                               "detect");
     case ExchangeStatus::Answered:
@@ -240,22 +243,17 @@ Response ModuleSession::request(const Request& request, const QString& what, std
         throw failure;
     }
     failure.kind = r.status == ExchangeStatus::BadAnswer ? FailureKind::BadAnswer : FailureKind::NoAnswer;
-    failure.cause = QStringLiteral("%1: no answer after %2 attempt%3 of %4 ms")
-                        .arg(what)
-                        .arg(r.sends)
-                        .arg(r.sends == 1 ? QString() : QStringLiteral("s"))
+    failure.cause = QStringLiteral("%1: no answer after %2 of %3 ms")
+                        .arg(what, Counted(static_cast<std::uint64_t>(r.sends), "attempt", "attempts"))
                         .arg(options_.timeoutMs);
-    if (r.badBytes > r.cutShortBytes) {
-        const std::uint64_t bad = r.badBytes - r.cutShortBytes;
-        failure.cause += QStringLiteral("; %1 byte%2 formed no valid frame").arg(bad).arg(bad == 1 ? "" : "s");
-    }
+    if (r.badBytes > r.cutShortBytes)
+        failure.cause +=
+            QStringLiteral("; %1 formed no valid frame").arg(Counted(r.badBytes - r.cutShortBytes, "byte", "bytes"));
     if (r.cutShortBytes > 0)
-        failure.cause += QStringLiteral("; an answer stopped after %1 byte%2")
-                             .arg(r.cutShortBytes)
-                             .arg(r.cutShortBytes == 1 ? "" : "s");
+        failure.cause += QStringLiteral("; an answer stopped after %1").arg(Counted(r.cutShortBytes, "byte", "bytes"));
     if (r.otherFrames > 0)
         failure.cause +=
-            QStringLiteral("; %1 other repl%2").arg(r.otherFrames).arg(r.otherFrames == 1 ? "y" : "ies");
+            QStringLiteral("; %1").arg(Counted(static_cast<std::uint64_t>(r.otherFrames), "other reply", "other replies"));
     throw failure;
 }
 
